@@ -1,0 +1,440 @@
+// Forms: reading the layout, top-level and child windows, re-parenting,
+// scaling for the screen, closing.
+//
+// Sections: registration, window-system helpers, construction, bounds,
+// showing and hiding, re-parenting, scaling.
+#include "gui/Forms.h"
+
+#include "core/FormReader.h"
+#include "gui/internal/ControlPeer.h"
+#include "gui/internal/Dispatch.h"
+#include "gui/internal/FormFrame.h"
+#include "gui/internal/WindowSystem.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <typeindex>
+
+// ---- registration --------------------------------------------------------------------
+static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
+                                            {"poDefault", poDefault},
+                                            {"poDefaultPosOnly", poDefaultPosOnly},
+                                            {"poDefaultSizeOnly", poDefaultSizeOnly},
+                                            {"poScreenCenter", poScreenCenter}};
+static const IdentValue kBorderStyleNames[] = {{"bsNone", bsNone},         {"bsSingle", bsSingle},
+                                               {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
+                                               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
+static const IdentValue kBorderIconNames[] = {
+    {"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize}, {"biHelp", biHelp}};
+static const IdentValue kWindowStateNames[] = {
+    {"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}};
+
+static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm")
+    .String("Caption", &TForm::SetCaption)
+    .Int("ClientWidth", &TForm::SetClientWidth)
+    .Int("ClientHeight", &TForm::SetClientHeight)
+    .Enum("Position", &TForm::SetPosition, kPositionNames)
+    .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
+    .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
+    .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
+    .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
+    .Int("PixelsPerInch", &TForm::SetPixelsPerInch)
+    .Int("TextHeight", &TForm::SetTextHeight);
+
+namespace {
+int MulDiv(int value, int m, int d)
+{
+    return static_cast<int>(std::lround(static_cast<double>(value) * m / d));
+}
+
+// Keeps a top-level form's numbers in step with what the window manager
+// and the user do to its window, and realigns the children on resizes.
+class TopLevelWatcher : public QObject {
+public:
+    TopLevelWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
+        : QObject(parent), onChange_(std::move(onChange)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+            onChange_(event->type());
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QEvent::Type)> onChange_;
+};
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------
+struct TForm::FormState {
+    FormFrame* frame = nullptr;
+    // The window manager's frame around the client area, as last seen; used
+    // to turn outer bounds into a client size while the window is not mapped.
+    QMargins wmExtents;
+    bool reading = false;
+    bool placed = false;        // shown at least once as a top-level window
+    bool constructed = false;
+    bool skipTaskbarSent = false;
+};
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), state_(std::make_unique<FormState>())
+{
+    InitWindow();
+}
+
+TForm::TForm(TComponent* AOwner, const std::type_info& formClass)
+    : TWinControl(AOwner), state_(std::make_unique<FormState>())
+{
+    InitWindow();
+    const ClassInfo* info = registry::FindClass(std::type_index(formClass));
+    if (!info)
+        throw EComponentError(AnsiString("form class ") + formClass.name() + " is not registered");
+    state_->reading = true;
+    ReadComponentResource(this, *info);
+    state_->reading = false;
+}
+
+TForm::~TForm()
+{
+    // Forms owned by this one as top-level windows are Qt children of its
+    // window; let them go so that they die with their own owner only.
+    if (FormFrame* frame = state_->frame) {
+        for (QObject* child : frame->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w && w->isWindow()) {
+                w->hide();
+                w->setParent(nullptr);
+            }
+        }
+    }
+    DestroyComponents();
+}
+
+void TForm::InitWindow()
+{
+    color_ = clBtnFace;
+    auto* frame = new FormFrame();
+    state_->frame = frame;
+    AttachPeer(std::make_unique<ControlPeer>(frame, frame->client()));
+    frame->setIcon(QApplication::windowIcon());
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
+    QObject::connect(frame, &FormFrame::userGeometryChanged, frame, [this](const QRect& r) {
+        Dispatch([this, r] { BoundsChangedByUser({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}); });
+    });
+    frame->installEventFilter(new TopLevelWatcher([this](QEvent::Type type) {
+        Dispatch([this, type] {
+            if (type == QEvent::Resize || type == QEvent::Show)
+                Realign();
+            if (!parent_)
+                SyncTopLevelBounds();
+            if (type == QEvent::WindowStateChange && Application && Application->MainForm() == this)
+                Application->MainFormStateChanged();
+        });
+    }, frame));
+}
+
+// ---- bounds ------------------------------------------------------------------------------------
+int TForm::ClientWidth() const
+{
+    const FormFrame* f = state_->frame;
+    const QMargins m = f->frameMargins();
+    return std::max(0, f->width() - m.left() - m.right());
+}
+
+int TForm::ClientHeight() const
+{
+    const FormFrame* f = state_->frame;
+    const QMargins m = f->frameMargins();
+    return std::max(0, f->height() - m.top() - m.bottom());
+}
+
+TRect TForm::OuterMargins() const
+{
+    const QMargins m = parent_ ? state_->frame->frameMargins() : state_->wmExtents;
+    return {m.left(), m.top(), m.right(), m.bottom()};
+}
+
+void TForm::SetClientWidth(int width)
+{
+    const TRect m = OuterMargins();
+    TRect r = ownBounds_;
+    r.Right = r.Left + width + m.Left + m.Right;
+    SetBounds(r.Left, r.Top, r.Width(), Height() > 0 ? Height() : ClientHeight() + m.Top + m.Bottom);
+}
+
+void TForm::SetClientHeight(int height)
+{
+    const TRect m = OuterMargins();
+    TRect r = ownBounds_;
+    r.Bottom = r.Top + height + m.Top + m.Bottom;
+    SetBounds(r.Left, r.Top, Width() > 0 ? Width() : ClientWidth() + m.Left + m.Right, r.Height());
+}
+
+void TForm::ApplyBounds()
+{
+    FormFrame* f = state_->frame;
+    if (parent_) {
+        f->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+    } else {
+        const QMargins m = state_->wmExtents;
+        const int w = bounds_.Width() - m.left() - m.right(), h = bounds_.Height() - m.top() - m.bottom();
+        if (w > 0 && h > 0)
+            f->resize(w, h);
+        // Until the window manager has placed the window once, the stored
+        // position means nothing: it picks the first place itself.
+        if (state_->placed || position_ == poDesigned)
+            f->move(bounds_.Left, bounds_.Top);
+    }
+    Realign();
+}
+
+// Takes the window's frame rectangle as the form's numbers, once the window
+// manager has told its frame size (before that Qt reports a frame of zero
+// and the numbers would drift by the frame on every round trip).
+void TForm::SyncTopLevelBounds()
+{
+    FormFrame* f = state_->frame;
+    if (parent_ || !f->isVisible() || state_->reading)
+        return;
+    const QRect frame = f->frameGeometry(), client = f->geometry();
+    const QMargins extents(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (extents.isNull() && WindowSystem::HasWindowManager())
+        return;
+    state_->wmExtents = extents;
+    BoundsChangedByUser({frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
+}
+
+// ---- showing and hiding ---------------------------------------------------------------------------
+void TForm::SetCaption(const AnsiString& caption)
+{
+    caption_ = caption;
+    const QString text = QString::fromUtf8(caption.c_str());
+    state_->frame->setWindowTitle(text);
+    state_->frame->setCaption(text);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    borderStyle_ = style;
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    borderIcons_ = icons;
+    state_->frame->setBorderIcons(icons & biSystemMenu, icons & biMinimize, icons & biMaximize);
+}
+
+TWindowState TForm::WindowState() const
+{
+    const FormFrame* f = state_->frame;
+    if (parent_)
+        return static_cast<TWindowState>(f->frameState());
+    if (f->isMinimized())
+        return wsMinimized;
+    return f->isMaximized() ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    FormFrame* f = state_->frame;
+    if (state_->reading)
+        return;
+    if (parent_) {
+        if (state == wsMinimized) f->showMinimizedInParent();
+        else if (state == wsMaximized) f->showMaximizedInParent();
+        else f->showNormalInParent();
+        return;
+    }
+    f->setWindowState(state == wsMinimized ? Qt::WindowMinimized
+                      : state == wsMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+bool TForm::Showing() const
+{
+    return state_->frame->isVisible();
+}
+
+TWinControl* TForm::ActiveControl() const
+{
+    QWidget* focus = state_->frame->focusWidget();
+    for (TControl* c = focus ? ControlOf(focus) : nullptr; c; c = c->Parent())
+        if (c->Parent() == this || (c != this && c->Owner() == this))
+            return dynamic_cast<TWinControl*>(c);
+    return nullptr;
+}
+
+void TForm::AfterConstruction()
+{
+    state_->constructed = true;
+    if (visible_)
+        SetVisible(true);
+}
+
+void TForm::SetVisible(bool visible)
+{
+    visible_ = visible;
+    if (state_->reading)
+        return;     // shown once the whole form is built
+    FormFrame* f = state_->frame;
+    if (!visible) {
+        f->hide();
+        return;
+    }
+    if (parent_) {
+        f->show();
+        return;
+    }
+    ShowTopLevel();
+}
+
+// Whether this form is a top-level window owned by the main form.
+bool TForm::IsOwnedWindow() const
+{
+    return Application && Application->MainForm() && Application->MainForm() != this;
+}
+
+void TForm::MakeTopLevel()
+{
+    FormFrame* f = state_->frame;
+    f->setDrawnFrame(false);
+    if (IsOwnedWindow()) {
+        // A tool window with the main form as its Qt parent is transient for
+        // it: kept above it, hidden with it, and given the buttons back.
+        f->setParent(WidgetOf(Application->MainForm()),
+                     Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                         Qt::WindowCloseButtonHint);
+    } else {
+        f->setParent(nullptr, Qt::Window);
+    }
+    state_->skipTaskbarSent = false;
+}
+
+void TForm::ShowTopLevel()
+{
+    FormFrame* f = state_->frame;
+    const bool wantOwned = IsOwnedWindow();
+    const bool isOwned = f->parentWidget() != nullptr;
+    if (wantOwned != isOwned || !f->isWindow())
+        MakeTopLevel();
+    ApplyBounds();
+    f->show();
+    f->raise();
+    f->activateWindow();
+    if (wantOwned && !state_->skipTaskbarSent) {
+        WindowSystem::SkipTaskbar(f);
+        state_->skipTaskbarSent = true;
+    }
+    if (!state_->placed) {
+        state_->placed = true;
+        const std::vector<TWinControl*> tabs = TabList();
+        for (TWinControl* c : tabs)
+            if (c->CanFocus()) {
+                c->SetFocus();
+                break;
+            }
+    }
+}
+
+void TForm::HideWindowOnly()
+{
+    state_->frame->hide();
+    // A withdrawn window loses its window-manager state; it is asked for
+    // again when the window comes back.
+    state_->skipTaskbarSent = false;
+}
+
+void TForm::Close()
+{
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        SetVisible(false);
+}
+
+// ---- re-parenting ---------------------------------------------------------------------------------
+void TForm::SetParent(TWinControl* parent)
+{
+    if (parent == parent_)
+        return;
+    for (TWinControl* p = parent; p; p = p->Parent())
+        if (p == this)
+            throw EInvalidOperation("a form cannot be docked into itself");
+    FormFrame* f = state_->frame;
+    SyncTopLevelBounds();
+    // Qt drops the focus of a widget that changes windows; the control that
+    // had it gets it back afterwards.
+    TWinControl* focused = ActiveControl();
+    if (parent_)
+        parent_->RemoveControl(this);
+    parent_ = parent;
+    if (parent_) {
+        parent_->InsertControl(this);
+        f->setDrawnFrame(true);
+        f->setParent(ClientWidgetOf(parent_), Qt::Widget);
+        ApplyBounds();
+        f->setVisible(visible_);
+    } else {
+        MakeTopLevel();
+        if (visible_ && state_->constructed)
+            ShowTopLevel();
+        else
+            ApplyBounds();
+    }
+    if (parent_ && align_ != alNone)
+        parent_->Realign();
+    Realign();
+    if (focused && focused->CanFocus())
+        focused->SetFocus();
+}
+
+void TForm::Loaded()
+{
+    TWinControl::Loaded();
+    ScaleForScreen();
+}
+
+// ---- scaling ------------------------------------------------------------------------------------------
+// The layout was made for PixelsPerInch and a font TextHeight pixels high.
+// The font follows the screen's density; when its text height then differs,
+// the client size and every control follow the text height.
+void TForm::ScaleForScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int ppi = screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+    if (ppi > 0 && pixelsPerInch_ > 0 && ppi != pixelsPerInch_)
+        Font()->SetHeight(MulDiv(Font()->Height(), ppi, pixelsPerInch_));
+    const int height = QFontMetrics(ToQFont(*Font())).height();
+    if (textHeight_ <= 0 || height == textHeight_)
+        return;
+    const int cw = ClientWidth(), ch = ClientHeight();
+    SetClientWidth(MulDiv(cw, height, textHeight_));
+    SetClientHeight(MulDiv(ch, height, textHeight_));
+    ScaleChildren(this, height, textHeight_);
+}
+
+void TForm::ScaleChildren(TWinControl* control, int m, int d)
+{
+    for (TControl* c : control->controls_) {
+        c->ChangeScale(m, d);
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            ScaleChildren(w, m, d);
+    }
+}

@@ -1,0 +1,44 @@
+// The Qt side of a control. Internal to the layer: public headers only see
+// the forward declaration, so no Qt type leaks into the program.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class TControl;
+
+struct ControlPeer {
+    // `widget` is the control's outer widget: its geometry is the control's
+    // bounds. `client` is where child controls' widgets live; for most
+    // controls it is the widget itself, for a form it is the client area
+    // inside the frame.
+    explicit ControlPeer(QWidget* widget, QWidget* client = nullptr)
+        : widget(widget), client(client ? client : widget) {}
+    virtual ~ControlPeer()
+    {
+        // Qt may already have deleted the widget with a parent that went
+        // first; QPointer tells.
+        delete widget.data();
+    }
+
+    ControlPeer(const ControlPeer&) = delete;
+    ControlPeer& operator=(const ControlPeer&) = delete;
+
+    QPointer<QWidget> widget;
+    QWidget* client;
+};
+
+// The widget of a control, or nullptr.
+QWidget* WidgetOf(const TControl* control);
+// The widget children of a control are placed in, or nullptr.
+QWidget* ClientWidgetOf(const TControl* control);
+// The control a widget belongs to (the widget or its nearest ancestor with one).
+TControl* ControlOf(const QWidget* widget);
+// Turns a layer colour into a Qt colour, system colours through the current
+// style's palette.
+class QColor;
+QColor ToQColor(int color);
+// The Qt font for a layer font: its em in pixels, scaled by nothing.
+class TFont;
+class QFont;
+QFont ToQFont(const TFont& font);

@@ -1,0 +1,15 @@
+// Runs the offscreen suite inside one application object, as the program
+// does: the layer's TApplication owns the QApplication.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gui/Forms.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}
