@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Mean time of one Dock+Float cycle in docknodes against the plain-Qt
+# baseline, on a private Xvfb with icewm.
+#
+#   bench/cycle.sh [--build-dir DIR] [--cycles N] [--runs N]
+#
+# Each program is started with --cycles N, which waits until both windows are
+# on screen, runs N cycles through the buttons' code paths and prints
+# cycle_us=<mean>. Runs are interleaved; the median run counts. Programs that
+# do not print cycle_us (docknodes before it has the option) are reported as
+# such instead of failing the script.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build_dir=${BUILD_DIR:-$here/../build}
+cycles=${CYCLES:-200}
+runs=${RUNS:-3}
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --cycles) cycles=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: $0 [--build-dir DIR] [--cycles N] [--runs N]" >&2; exit 1 ;;
+  esac
+done
+build_dir=$(cd "$build_dir" && pwd)
+[[ -x "$build_dir/docknodes_baseline" ]] ||
+  { echo "cycle: $build_dir/docknodes_baseline missing; build the docknodes_baseline target" >&2; exit 1; }
+
+programs=(docknodes docknodes_baseline)
+if [[ ! -x "$build_dir/docknodes" ]]; then
+  echo "note: $build_dir/docknodes does not exist yet: measuring the baseline only, no ratio"
+  programs=(docknodes_baseline)
+fi
+
+# shellcheck source=bench/xsession.sh
+source "$here/xsession.sh"
+bench_start_xsession
+echo "display $DISPLAY with icewm; $runs runs of $cycles cycles"
+
+declare -A us
+for ((run = 1; run <= runs; run++)); do
+  for program in "${programs[@]}"; do
+    # A run that hangs must not hang the benchmark.
+    out=$(timeout 300 "$build_dir/$program" --cycles "$cycles" 2>/dev/null || true)
+    value=$(sed -nE 's/^cycle_us=([0-9.]+)$/\1/p' <<<"$out")
+    [[ -n "$value" ]] && us[$program]+="$value "
+  done
+done
+
+declare -A median
+for program in "${programs[@]}"; do
+  if [[ -z "${us[$program]:-}" ]]; then
+    echo "$program: printed no cycle_us (no --cycles option yet?)"
+    continue
+  fi
+  # shellcheck disable=SC2086
+  read -r m lo hi <<<"$(bench_stats ${us[$program]})"
+  median[$program]=$m
+  printf '%-20s cycle %10s us (%s-%s)\n' "$program" "$m" "$lo" "$hi"
+done
+
+if [[ -n "${median[docknodes]:-}" && -n "${median[docknodes_baseline]:-}" ]]; then
+  awk -v a="${median[docknodes]}" -v b="${median[docknodes_baseline]}" \
+      'BEGIN { printf "ratio docknodes/baseline: cycle %.2f\n", a / b }'
+fi

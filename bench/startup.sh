@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Whole-process start-up time and peak memory of docknodes against the plain-Qt
+# baseline, on a private Xvfb with icewm.
+#
+#   bench/startup.sh [--build-dir DIR] [--rounds N] [--warmup N]
+#
+# Each round runs every program once through mapwait (interleaved, so drift
+# of the machine hits both alike); the warm-up rounds fill the font and
+# shared-library caches and are not counted. Prints per program the median
+# with min-max of the time from exec until Form1 and Form2 are both viewable,
+# and of the peak RSS, then the ratios docknodes / baseline.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build_dir=${BUILD_DIR:-$here/../build}
+rounds=${ROUNDS:-9}
+warmup=${WARMUP:-1}
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --warmup) warmup=$2; shift 2 ;;
+    *) echo "usage: $0 [--build-dir DIR] [--rounds N] [--warmup N]" >&2; exit 1 ;;
+  esac
+done
+build_dir=$(cd "$build_dir" && pwd)
+mapwait=$build_dir/mapwait
+[[ -x "$mapwait" ]] || { echo "startup: $mapwait missing; build the mapwait target" >&2; exit 1; }
+[[ -x "$build_dir/docknodes_baseline" ]] ||
+  { echo "startup: $build_dir/docknodes_baseline missing; build the docknodes_baseline target" >&2; exit 1; }
+
+programs=(docknodes docknodes_baseline)
+if [[ ! -x "$build_dir/docknodes" ]]; then
+  echo "note: $build_dir/docknodes does not exist yet: measuring the baseline only, no ratios"
+  programs=(docknodes_baseline)
+fi
+
+# shellcheck source=bench/xsession.sh
+source "$here/xsession.sh"
+bench_start_xsession
+echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds"
+
+declare -A ms rss
+for ((round = 1; round <= warmup + rounds; round++)); do
+  for program in "${programs[@]}"; do
+    out=$("$mapwait" --names Form1,Form2 --timeout 30 -- "$build_dir/$program") ||
+      { echo "startup: $program failed in round $round" >&2; exit 1; }
+    ((round <= warmup)) && continue
+    # out is "startup_ms=<x> peak_rss_kb=<y>".
+    read -r m k <<<"$(sed -E 's/startup_ms=([0-9.]+) peak_rss_kb=([0-9]+)/\1 \2/' <<<"$out")"
+    ms[$program]+="$m "
+    rss[$program]+="$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }') "
+  done
+done
+
+declare -A med_ms med_rss
+printf '%-20s %24s %26s\n' program "startup ms (min-max)" "peak RSS MB (min-max)"
+for program in "${programs[@]}"; do
+  # shellcheck disable=SC2086
+  read -r m lo hi <<<"$(bench_stats ${ms[$program]})"
+  # shellcheck disable=SC2086
+  read -r r rlo rhi <<<"$(bench_stats ${rss[$program]})"
+  med_ms[$program]=$m
+  med_rss[$program]=$r
+  printf '%-20s %10s (%5s-%5s) %12s (%5s-%5s)\n' "$program" "$m" "$lo" "$hi" "$r" "$rlo" "$rhi"
+done
+
+if [[ ${#programs[@]} -eq 2 ]]; then
+  awk -v a="${med_ms[docknodes]}" -v b="${med_ms[docknodes_baseline]}" \
+      -v c="${med_rss[docknodes]}" -v d="${med_rss[docknodes_baseline]}" \
+      'BEGIN { printf "ratio docknodes/baseline: startup %.2f, peak RSS %.2f\n", a / b, c / d }'
+fi
