@@ -134,13 +134,14 @@ void TControl::SetParent(TWinControl* parent)
     if (parent_)
         parent_->RemoveControl(this);
     parent_ = parent;
-    if (parent_)
-        parent_->InsertControl(this);
+    // The widget moves first: the new parent's tab order needs it there.
     if (QWidget* w = WidgetOf(this)) {
         w->setParent(ClientWidgetOf(parent_));
         ApplyBounds();
         w->setVisible(visible_ && parent_);
     }
+    if (parent_)
+        parent_->InsertControl(this);
     if (parent_ && parentFont_) {
         inheritingFont_ = true;
         font_->Assign(*parent_->Font());

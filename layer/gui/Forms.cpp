@@ -112,6 +112,8 @@ TForm::TForm(TComponent* AOwner, const std::type_info& formClass)
 
 TForm::~TForm()
 {
+    if (Application)
+        Application->FormDestroyed(this);
     // Forms owned by this one as top-level windows are Qt children of its
     // window; let them go so that they die with their own owner only.
     if (FormFrame* frame = state_->frame) {
@@ -336,8 +338,10 @@ void TForm::ShowTopLevel()
         MakeTopLevel();
     ApplyBounds();
     f->show();
-    f->raise();
-    f->activateWindow();
+    if (WindowSystem::HasWindowManager()) {
+        f->raise();
+        f->activateWindow();
+    }
     if (wantOwned && !state_->skipTaskbarSent) {
         WindowSystem::SkipTaskbar(f);
         state_->skipTaskbarSent = true;

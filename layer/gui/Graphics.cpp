@@ -35,8 +35,6 @@ static const bool registeredFont = RegisterClass<TFont, TPersistent>("TFont")
     .IdentOrInt("Color", &TFont::SetColor, kColorNames)
     .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
     .Set("Style", &TFont::SetStyle, kFontStyleNames);
-static const bool registeredPersistent = RegisterClass<TPersistent, TObject>("TPersistent");
-static const bool registeredObject = RegisterClass<TObject, TObject>("TObject");
 
 QColor ToQColor(int color)
 {

@@ -1,0 +1,922 @@
+// Sections:
+//   [construction]   the client widget, the system menu and its actions
+//   [properties]     caption, icon, border icons, active look, drawn or not
+//   [metrics]        the one title-bar style option, margins, minimum size
+//   [hit-testing]    which part of the frame lies under a point
+//   [painting]       border and caption bar through the current style
+//   [window states]  normal, minimised and maximised inside the parent
+//   [mouse]          moving, sizing, title-bar buttons, double-click
+//   [keyboard mode]  Move and Size from the system menu
+//   [events]         close, parent, style and font changes
+#include "FormFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleOptionFrame>
+#include <QStyleOptionTitleBar>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+// The caption font the platform theme gives child-window title bars; it is
+// the application font unless the desktop says otherwise.
+QFont titleFont()
+{
+    return QApplication::font("QMdiSubWindowTitleBar");
+}
+
+bool isButton(FormFrame::Part part)
+{
+    using P = FormFrame::Part;
+    return part == P::Minimize || part == P::Maximize || part == P::Restore || part == P::Close;
+}
+
+bool touchesLeft(FormFrame::Part p)
+{
+    using P = FormFrame::Part;
+    return p == P::Left || p == P::TopLeft || p == P::BottomLeft;
+}
+
+bool touchesRight(FormFrame::Part p)
+{
+    using P = FormFrame::Part;
+    return p == P::Right || p == P::TopRight || p == P::BottomRight;
+}
+
+bool touchesTop(FormFrame::Part p)
+{
+    using P = FormFrame::Part;
+    return p == P::Top || p == P::TopLeft || p == P::TopRight;
+}
+
+bool touchesBottom(FormFrame::Part p)
+{
+    using P = FormFrame::Part;
+    return p == P::Bottom || p == P::BottomLeft || p == P::BottomRight;
+}
+
+bool isEdge(FormFrame::Part p)
+{
+    return touchesLeft(p) || touchesRight(p) || touchesTop(p) || touchesBottom(p);
+}
+
+FormFrame::Part edgeFrom(FormFrame::Part horizontal, FormFrame::Part vertical)
+{
+    using P = FormFrame::Part;
+    if (horizontal == P::Outside)
+        return vertical;
+    if (vertical == P::Outside)
+        return horizontal;
+    if (horizontal == P::Left)
+        return vertical == P::Top ? P::TopLeft : P::BottomLeft;
+    return vertical == P::Top ? P::TopRight : P::BottomRight;
+}
+
+Qt::CursorShape cursorFor(FormFrame::Part p)
+{
+    using P = FormFrame::Part;
+    switch (p) {
+    case P::Left:
+    case P::Right:
+        return Qt::SizeHorCursor;
+    case P::Top:
+    case P::Bottom:
+        return Qt::SizeVerCursor;
+    case P::TopLeft:
+    case P::BottomRight:
+        return Qt::SizeFDiagCursor;
+    case P::TopRight:
+    case P::BottomLeft:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+} // namespace
+
+// [construction] ------------------------------------------------------------
+
+FormFrame::FormFrame(QWidget* parent)
+    : QWidget(parent)
+    , client_(new QWidget(this))
+    , menu_(new QMenu(this))
+{
+    client_->setObjectName(QStringLiteral("client"));
+    // The frame changes its own cursor over the sizing border; an explicit
+    // arrow on the client keeps that cursor from leaking into the controls.
+    client_->setCursor(Qt::ArrowCursor);
+    setAutoFillBackground(true);
+
+    QStyle* s = style();
+    restoreAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this),
+        tr("&Restore"), this, [this] { applyState(Normal, true); });
+    moveAction_ = menu_->addAction(tr("&Move"), this, [this] { startKeyboardMove(); });
+    sizeAction_ = menu_->addAction(tr("&Size"), this, [this] { startKeyboardSize(); });
+    minimizeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this),
+        tr("Mi&nimize"), this, [this] { applyState(Minimized, true); });
+    maximizeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this),
+        tr("Ma&ximize"), this, [this] { applyState(Maximized, true); });
+    menu_->addSeparator();
+    closeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this),
+        tr("&Close"), this, [this] { emit closeRequested(); });
+    // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
+    // stays with the top-level window around it. As a top-level window the
+    // window manager handles closing, so the frame adds the action to
+    // itself only while it draws its own frame.
+    closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(menu_, &QMenu::aboutToShow, this, [this] { updateMenuActions(); });
+
+    watchParent();
+    updateMenuActions();
+    layoutClient();
+}
+
+FormFrame::~FormFrame() = default;
+
+// [properties] --------------------------------------------------------------
+
+void FormFrame::setDrawnFrame(bool on)
+{
+    if (on == drawn_)
+        return;
+    const bool leftState = !on && state_ != Normal;
+    if (!on) {
+        // A top-level window has no minimised or maximised state of ours;
+        // the owner places it again, so only the client comes back.
+        endKeyboardMode(true);
+        drag_ = Drag::None;
+        pressed_ = hovered_ = Part::Outside;
+        state_ = Normal;
+        client_->show();
+        removeAction(closeAction_);
+        unsetCursor();
+    }
+    drawn_ = on;
+    setMouseTracking(on);
+    if (on)
+        addAction(closeAction_);
+    updateMenuActions();
+    layoutClient();
+    update();
+    if (leftState)
+        emit windowStateChanged(Normal);
+}
+
+void FormFrame::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    // The window manager shows the same text while the form is top-level.
+    setWindowTitle(caption);
+    update();
+}
+
+void FormFrame::setIcon(const QIcon& icon)
+{
+    icon_ = icon;
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    update();
+}
+
+void FormFrame::setBorderIcons(bool systemMenu, bool minimize, bool maximize)
+{
+    systemMenuIcon_ = systemMenu;
+    minimizeIcon_ = minimize;
+    maximizeIcon_ = maximize;
+    updateMenuActions();
+    update();
+}
+
+void FormFrame::setActive(bool active)
+{
+    if (active_ == active)
+        return;
+    active_ = active;
+    update();
+}
+
+// [metrics] -----------------------------------------------------------------
+
+// Painting, hit-testing and every metric come from this one option, so what
+// the user sees is exactly what the mouse hits.
+QStyleOptionTitleBar FormFrame::titleBarOption() const
+{
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    opt.subControls = QStyle::SC_All;
+
+    // The buttons belong to the system menu: without it there are none.
+    opt.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint;
+    if (systemMenuIcon_) {
+        opt.titleBarFlags |= Qt::WindowSystemMenuHint;
+        if (minimizeIcon_)
+            opt.titleBarFlags |= Qt::WindowMinimizeButtonHint;
+        if (maximizeIcon_)
+            opt.titleBarFlags |= Qt::WindowMaximizeButtonHint;
+    }
+    // The style turns the minimise or maximise button into a restore
+    // button from these bits.
+    opt.titleBarState = state_ == Minimized ? Qt::WindowMinimized
+        : state_ == Maximized               ? Qt::WindowMaximized
+                                            : Qt::WindowNoState;
+
+    if (!icon_.isNull())
+        opt.icon = icon_;
+    else if (!QApplication::windowIcon().isNull())
+        opt.icon = QApplication::windowIcon();
+    else {
+        // Asking the style builds the icon anew each time; hit-testing on
+        // every mouse move cannot afford that.
+        if (styleIcon_.isNull())
+            styleIcon_ = style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this);
+        opt.icon = styleIcon_;
+    }
+
+    // Styles paint the caption with Highlight (and Base for the far end of a
+    // gradient) and its text with HighlightedText; an inactive caption
+    // takes the dark shade with window-coloured text, as desktops do.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Active, QPalette::Base, pal.color(QPalette::Active, QPalette::Highlight));
+    const QColor inactive = pal.color(QPalette::Inactive, QPalette::Dark);
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, inactive);
+    pal.setColor(QPalette::Inactive, QPalette::Base, inactive);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Window));
+    opt.palette = pal;
+    if (active_) {
+        opt.state |= QStyle::State_Active;
+        opt.titleBarState |= QStyle::State_Active;
+        opt.palette.setCurrentColorGroup(QPalette::Active);
+    } else {
+        opt.state &= ~QStyle::State_Active;
+        opt.palette.setCurrentColorGroup(QPalette::Inactive);
+    }
+
+    // A held button looks pressed only while the mouse is over it, so the
+    // user sees that letting go elsewhere cancels.
+    opt.state &= ~QStyle::State_MouseOver;
+    opt.activeSubControls = QStyle::SC_None;
+    if (pressed_ != Part::Outside) {
+        if (hovered_ == pressed_) {
+            opt.state |= QStyle::State_Sunken;
+            opt.activeSubControls = subControlOf(pressed_);
+        }
+    } else if (isButton(hovered_) && style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &opt, this)) {
+        opt.state |= QStyle::State_MouseOver;
+        opt.activeSubControls = subControlOf(hovered_);
+    }
+
+    opt.fontMetrics = QFontMetrics(titleFont());
+    const int border = borderWidth();
+    const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
+    opt.rect = QRect(border, border, std::max(0, width() - 2 * border), height);
+
+    if (!caption_.isEmpty()) {
+        opt.text = caption_;
+        const int room = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this).width();
+        opt.text = opt.fontMetrics.elidedText(caption_, Qt::ElideRight, std::max(0, room));
+    }
+    return opt;
+}
+
+int FormFrame::borderWidth() const
+{
+    if (!drawn_)
+        return 0;
+    // Thinner than this the sizing border cannot be grabbed.
+    return std::max(4, style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this));
+}
+
+int FormFrame::captionHeight() const
+{
+    return drawn_ ? titleBarOption().rect.height() : 0;
+}
+
+QMargins FormFrame::frameMargins() const
+{
+    if (!drawn_)
+        return {};
+    const int b = borderWidth();
+    return QMargins(b, b + captionHeight(), b, b);
+}
+
+QSize FormFrame::minimumFrameSize() const
+{
+    if (!drawn_)
+        return QSize(0, 0);
+    // Measure on a wide bar so that no button is squeezed out.
+    QStyleOptionTitleBar opt = titleBarOption();
+    opt.rect.setWidth(1000);
+    const QRect bar = opt.rect;
+    int leftUsed = 0;
+    const QRect icon = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
+    if (icon.isValid())
+        leftUsed = icon.right() + 1 - bar.left();
+    int leftmostButton = bar.right() + 1;
+    for (Part p : { Part::Minimize, Part::Restore, Part::Maximize, Part::Close }) {
+        const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
+        if (r.isValid())
+            leftmostButton = std::min(leftmostButton, r.left());
+    }
+    const int rightUsed = bar.right() + 1 - leftmostButton;
+    const int textRoom = 4 * opt.fontMetrics.averageCharWidth();
+    const QMargins m = frameMargins();
+    return QSize(m.left() + leftUsed + textRoom + rightUsed + m.right(), m.top() + m.bottom())
+        .expandedTo(minimumSize());
+}
+
+QStyle::SubControl FormFrame::subControlOf(Part part) const
+{
+    switch (part) {
+    case Part::SystemMenu:
+        return QStyle::SC_TitleBarSysMenu;
+    case Part::Minimize:
+        return QStyle::SC_TitleBarMinButton;
+    case Part::Restore:
+        return QStyle::SC_TitleBarNormalButton;
+    case Part::Maximize:
+        return QStyle::SC_TitleBarMaxButton;
+    case Part::Close:
+        return QStyle::SC_TitleBarCloseButton;
+    case Part::Caption:
+        return QStyle::SC_TitleBarLabel;
+    default:
+        return QStyle::SC_None;
+    }
+}
+
+void FormFrame::layoutClient()
+{
+    // A minimised frame is a bare caption bar; the client keeps its size
+    // hidden so that restoring brings it back unchanged.
+    if (drawn_ && state_ == Minimized)
+        return;
+    const QSize before = client_->size();
+    QRect r = clientRect();
+    r.setWidth(std::max(0, r.width()));
+    r.setHeight(std::max(0, r.height()));
+    client_->setGeometry(r);
+    // Emitted here rather than from the client's resize event, which Qt
+    // holds back while the form is hidden.
+    if (client_->size() != before)
+        emit clientResized(client_->size());
+}
+
+// [hit-testing] -------------------------------------------------------------
+
+FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
+{
+    if (!rect().contains(pos))
+        return Part::Outside;
+    if (!drawn_)
+        return Part::Client;
+
+    const QStyleOptionTitleBar opt = titleBarOption();
+    if (opt.rect.contains(pos)) {
+        // Buttons first: some styles let the label rectangle overlap them.
+        for (Part p : { Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close }) {
+            const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
+            if (r.isValid() && r.contains(pos))
+                return p;
+        }
+        return Part::Caption;
+    }
+
+    const int b = borderWidth();
+    // A corner reaches along its two edges as far as the caption is high,
+    // so diagonal sizing is easy to hit on a thin border.
+    const int corner = std::max(b, opt.rect.height());
+    const int x = pos.x(), y = pos.y(), w = width(), h = height();
+    const bool left = x < b, right = x >= w - b, top = y < b, bottom = y >= h - b;
+    if (!(left || right || top || bottom))
+        return Part::Client;
+    const bool nearLeft = x < corner, nearRight = x >= w - corner;
+    const bool nearTop = y < corner, nearBottom = y >= h - corner;
+    if ((top && nearLeft) || (left && nearTop))
+        return Part::TopLeft;
+    if ((top && nearRight) || (right && nearTop))
+        return Part::TopRight;
+    if ((bottom && nearLeft) || (left && nearBottom))
+        return Part::BottomLeft;
+    if ((bottom && nearRight) || (right && nearBottom))
+        return Part::BottomRight;
+    if (left)
+        return Part::Left;
+    if (right)
+        return Part::Right;
+    return top ? Part::Top : Part::Bottom;
+}
+
+// [painting] ----------------------------------------------------------------
+
+void FormFrame::paintEvent(QPaintEvent*)
+{
+    if (!drawn_)
+        return;
+    QStylePainter painter(this);
+
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect();
+    frame.lineWidth = borderWidth();
+    frame.midLineWidth = 0;
+    if (active_)
+        frame.state |= QStyle::State_Active;
+    else
+        frame.state &= ~QStyle::State_Active;
+    painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
+
+    painter.setFont(titleFont());
+    painter.drawComplexControl(QStyle::CC_TitleBar, titleBarOption());
+}
+
+void FormFrame::resizeEvent(QResizeEvent*)
+{
+    layoutClient();
+}
+
+// [window states] -----------------------------------------------------------
+
+void FormFrame::showNormalInParent()
+{
+    applyState(Normal, false);
+}
+
+void FormFrame::showMinimizedInParent()
+{
+    applyState(Minimized, false);
+}
+
+void FormFrame::showMaximizedInParent()
+{
+    applyState(Maximized, false);
+}
+
+QRect FormFrame::restoredGeometry() const
+{
+    return state_ == Normal ? geometry() : normalGeometry_;
+}
+
+void FormFrame::applyState(int state, bool byUser)
+{
+    if (!drawn_ || state == state_ || state < Normal || state > Maximized)
+        return;
+    endKeyboardMode(true);
+    if (state_ == Normal)
+        normalGeometry_ = geometry();
+    state_ = state;
+    pressed_ = hovered_ = Part::Outside;
+    drag_ = Drag::None;
+    unsetCursor();
+    client_->setVisible(state != Minimized);
+    setGeometry(state == Normal ? normalGeometry_ : fittedRect(state));
+    layoutClient();
+    updateMenuActions();
+    update();
+    const QRect bounds = geometry();
+    emit windowStateChanged(state_);
+    if (byUser)
+        emit userGeometryChanged(bounds);
+}
+
+// Where a minimised or maximised frame sits in its parent.
+QRect FormFrame::fittedRect(int state) const
+{
+    const QWidget* p = parentWidget();
+    if (!p)
+        return geometry();
+    if (state == Maximized)
+        return p->rect();
+    // Minimised frames line up at the bottom-left of the parent, the
+    // caption bar alone, as child windows have always done.
+    const QMargins m = frameMargins();
+    const int h = m.top() + m.bottom();
+    const int w = std::min(p->width(),
+        std::max(style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, this), minimumFrameSize().width()));
+    return QRect(0, p->height() - h, w, h);
+}
+
+void FormFrame::updateMenuActions()
+{
+    const bool normal = state_ == Normal;
+    restoreAction_->setEnabled(!normal);
+    moveAction_->setEnabled(normal);
+    sizeAction_->setEnabled(normal);
+    minimizeAction_->setEnabled(minimizeIcon_ && state_ != Minimized);
+    maximizeAction_->setEnabled(maximizeIcon_ && state_ != Maximized);
+    closeAction_->setEnabled(systemMenuIcon_);
+}
+
+void FormFrame::showSystemMenu(const QPoint& globalPos)
+{
+    if (!drawn_ || !systemMenuIcon_)
+        return;
+    updateMenuActions();
+    // popup() rather than exec(): no nested event loop runs inside a mouse
+    // handler of ours.
+    menu_->popup(globalPos);
+}
+
+// [mouse] -------------------------------------------------------------------
+
+void FormFrame::userSetGeometry(const QRect& rect)
+{
+    if (rect == geometry())
+        return;
+    setGeometry(rect);
+    emit userGeometryChanged(geometry());
+}
+
+// The start rectangle with the dragged edges moved by delta; an edge stops
+// where the frame would get smaller than its minimum, and the opposite edge
+// never moves.
+QRect FormFrame::resizedRect(const QRect& start, Part edge, const QPoint& delta) const
+{
+    const QSize least = minimumFrameSize();
+    const QSize most = maximumSize();
+    QRect r = start;
+    if (touchesLeft(edge)) {
+        const int left = std::clamp(start.left() + delta.x(), start.right() + 1 - most.width(),
+            start.right() + 1 - least.width());
+        r.setLeft(left);
+    }
+    if (touchesRight(edge)) {
+        const int right = std::clamp(start.right() + delta.x(), start.left() - 1 + least.width(),
+            start.left() - 1 + most.width());
+        r.setRight(right);
+    }
+    if (touchesTop(edge)) {
+        const int top = std::clamp(start.top() + delta.y(), start.bottom() + 1 - most.height(),
+            start.bottom() + 1 - least.height());
+        r.setTop(top);
+    }
+    if (touchesBottom(edge)) {
+        const int bottom = std::clamp(start.bottom() + delta.y(), start.top() - 1 + least.height(),
+            start.top() - 1 + most.height());
+        r.setBottom(bottom);
+    }
+    return r;
+}
+
+// The mouse position in parent coordinates, held inside the parent: the
+// point the user grabbed never leaves it, so a dragged caption can always
+// be grabbed again.
+QPoint FormFrame::clampedToParent(const QPoint& globalPos) const
+{
+    const QWidget* p = parentWidget();
+    if (!p)
+        return globalPos;
+    const QPoint local = p->mapFromGlobal(globalPos);
+    const QRect r = p->rect();
+    return QPoint(std::clamp(local.x(), r.left(), r.right()), std::clamp(local.y(), r.top(), r.bottom()));
+}
+
+void FormFrame::updateCursor(Part part)
+{
+    if (keyMode_ != KeyMode::None)
+        return;
+    if (state_ == Normal && isEdge(part))
+        setCursor(cursorFor(part));
+    else
+        unsetCursor();
+}
+
+void FormFrame::setHovered(Part part)
+{
+    if (hovered_ == part)
+        return;
+    hovered_ = part;
+    update(titleBarOption().rect);
+}
+
+void FormFrame::pressButton(Part part)
+{
+    // Each branch ends the handler: the owner may delete the frame in
+    // response to closeRequested().
+    switch (part) {
+    case Part::Minimize:
+        applyState(Minimized, true);
+        break;
+    case Part::Maximize:
+        applyState(Maximized, true);
+        break;
+    case Part::Restore:
+        applyState(Normal, true);
+        break;
+    case Part::Close:
+        emit closeRequested();
+        break;
+    default:
+        break;
+    }
+}
+
+void FormFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (!drawn_) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (keyMode_ != KeyMode::None) {
+        // A click ends keyboard move or size mode where the window is now.
+        endKeyboardMode(true);
+        event->accept();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const Part part = hitTest(pos);
+    if (part == Part::Client || part == Part::Outside) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    raise();
+
+    if (event->button() == Qt::RightButton) {
+        if (part == Part::Caption || part == Part::SystemMenu)
+            showSystemMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    if (part == Part::SystemMenu) {
+        const QStyleOptionTitleBar opt = titleBarOption();
+        const QRect icon = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
+        showSystemMenu(mapToGlobal(QPoint(icon.left(), opt.rect.bottom() + 1)));
+    } else if (isButton(part)) {
+        pressed_ = hovered_ = part;
+        update(titleBarOption().rect);
+    } else if (state_ == Normal && (part == Part::Caption || isEdge(part))) {
+        drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
+        dragEdge_ = part;
+        dragStartInParent_ = clampedToParent(event->globalPosition().toPoint());
+        dragStartGeometry_ = geometry();
+    }
+}
+
+void FormFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!drawn_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (drag_ != Drag::None) {
+        // Positions count in the parent, which stays put while the frame
+        // moves under the mouse.
+        const QPoint delta = clampedToParent(event->globalPosition().toPoint()) - dragStartInParent_;
+        if (drag_ == Drag::Move)
+            userSetGeometry(dragStartGeometry_.translated(delta));
+        else
+            userSetGeometry(resizedRect(dragStartGeometry_, dragEdge_, delta));
+    } else if (pressed_ != Part::Outside) {
+        setHovered(hitTest(pos));
+    } else {
+        const Part part = hitTest(pos);
+        updateCursor(part);
+        setHovered(part);
+    }
+    event->accept();
+}
+
+void FormFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!drawn_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (drag_ != Drag::None) {
+        drag_ = Drag::None;
+        event->accept();
+        return;
+    }
+    if (pressed_ == Part::Outside) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const Part armed = pressed_;
+    const Part under = hitTest(event->position().toPoint());
+    pressed_ = Part::Outside;
+    hovered_ = under;
+    update(titleBarOption().rect);
+    if (under == armed)
+        pressButton(armed);
+}
+
+void FormFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!drawn_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const Part part = hitTest(event->position().toPoint());
+    if (part == Part::Client || part == Part::Outside) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    drag_ = Drag::None;
+    if (part == Part::Caption) {
+        if (state_ != Normal)
+            applyState(Normal, true);
+        else if (systemMenuIcon_ && maximizeIcon_)
+            applyState(Maximized, true);
+    } else if (part == Part::SystemMenu) {
+        menu_->hide();
+        emit closeRequested();
+    }
+}
+
+void FormFrame::leaveEvent(QEvent* event)
+{
+    if (pressed_ == Part::Outside && drag_ == Drag::None) {
+        setHovered(Part::Outside);
+        updateCursor(Part::Outside);
+    }
+    QWidget::leaveEvent(event);
+}
+
+// [keyboard mode] -----------------------------------------------------------
+
+void FormFrame::startKeyboardMove()
+{
+    if (!drawn_ || state_ != Normal)
+        return;
+    keyMode_ = KeyMode::Move;
+    keyStartGeometry_ = geometry();
+    focusBeforeKeyMode_ = QApplication::focusWidget();
+    setCursor(Qt::SizeAllCursor);
+    // Focus rather than a keyboard grab: losing focus simply ends the mode.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void FormFrame::startKeyboardSize()
+{
+    if (!drawn_ || state_ != Normal)
+        return;
+    keyMode_ = KeyMode::Size;
+    keyHorizontalEdge_ = keyVerticalEdge_ = Part::Outside;
+    keyStartGeometry_ = geometry();
+    focusBeforeKeyMode_ = QApplication::focusWidget();
+    setCursor(Qt::SizeAllCursor);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void FormFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (keyMode_ == KeyMode::None) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int step = event->modifiers() & Qt::ControlModifier ? 1 : 8;
+    QPoint delta;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        delta = QPoint(-step, 0);
+        break;
+    case Qt::Key_Right:
+        delta = QPoint(step, 0);
+        break;
+    case Qt::Key_Up:
+        delta = QPoint(0, -step);
+        break;
+    case Qt::Key_Down:
+        delta = QPoint(0, step);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        endKeyboardMode(true);
+        return;
+    case Qt::Key_Escape:
+        endKeyboardMode(false);
+        return;
+    default:
+        return;
+    }
+
+    if (keyMode_ == KeyMode::Move) {
+        userSetGeometry(geometry().translated(delta));
+        return;
+    }
+    // The first arrow on an axis only picks the edge, so the user sees the
+    // cursor settle before anything changes size.
+    if (delta.x() != 0 && keyHorizontalEdge_ == Part::Outside) {
+        keyHorizontalEdge_ = delta.x() < 0 ? Part::Left : Part::Right;
+        setCursor(cursorFor(edgeFrom(keyHorizontalEdge_, keyVerticalEdge_)));
+        return;
+    }
+    if (delta.y() != 0 && keyVerticalEdge_ == Part::Outside) {
+        keyVerticalEdge_ = delta.y() < 0 ? Part::Top : Part::Bottom;
+        setCursor(cursorFor(edgeFrom(keyHorizontalEdge_, keyVerticalEdge_)));
+        return;
+    }
+    userSetGeometry(resizedRect(geometry(), edgeFrom(keyHorizontalEdge_, keyVerticalEdge_), delta));
+}
+
+void FormFrame::endKeyboardMode(bool accept)
+{
+    if (keyMode_ == KeyMode::None)
+        return;
+    // Cleared first: giving focus back below sends a focus-out that lands
+    // here again.
+    keyMode_ = KeyMode::None;
+    unsetCursor();
+    if (!accept)
+        userSetGeometry(keyStartGeometry_);
+    QPointer<QWidget> previous = focusBeforeKeyMode_;
+    focusBeforeKeyMode_.clear();
+    if (previous && previous != this)
+        previous->setFocus(Qt::OtherFocusReason);
+    else if (hasFocus())
+        clearFocus();
+}
+
+void FormFrame::focusOutEvent(QFocusEvent* event)
+{
+    // A popup (the system menu itself) borrows focus only for a moment.
+    if (event->reason() != Qt::PopupFocusReason)
+        endKeyboardMode(true);
+    QWidget::focusOutEvent(event);
+}
+
+void FormFrame::hideEvent(QHideEvent* event)
+{
+    endKeyboardMode(true);
+    drag_ = Drag::None;
+    pressed_ = hovered_ = Part::Outside;
+    QWidget::hideEvent(event);
+}
+
+// [events] ------------------------------------------------------------------
+
+void FormFrame::closeEvent(QCloseEvent* event)
+{
+    // Read before the signal: the owner may delete the frame in response.
+    const bool accept = closeHides_;
+    event->setAccepted(accept);
+    emit closeRequested();
+}
+
+void FormFrame::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::StyleChange:
+        styleIcon_ = QIcon();
+        [[fallthrough]];
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+        // Metrics follow the style and the font; minimised and maximised
+        // frames keep their place in the parent with the new sizes.
+        if (drawn_ && state_ != Normal)
+            setGeometry(fittedRect(state_));
+        layoutClient();
+        update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+bool FormFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchParent();
+    return QWidget::event(event);
+}
+
+void FormFrame::watchParent()
+{
+    QWidget* p = parentWidget();
+    if (watchedParent_ == p)
+        return;
+    if (watchedParent_)
+        watchedParent_->removeEventFilter(this);
+    watchedParent_ = p;
+    if (p)
+        p->installEventFilter(this);
+}
+
+bool FormFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A maximised frame fills its parent and a minimised one stays at its
+    // bottom edge, whatever the parent's size.
+    if (watched == watchedParent_ && event->type() == QEvent::Resize && drawn_ && state_ != Normal)
+        setGeometry(fittedRect(state_));
+    return QWidget::eventFilter(watched, event);
+}

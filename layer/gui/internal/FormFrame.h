@@ -1,0 +1,181 @@
+// The outer widget of a form. As a top-level window it is a plain widget and
+// the window manager draws the frame; as a child window inside another
+// window (docked) it draws and drives its own frame: sizing border, caption
+// bar with the system-menu icon, caption text and minimise, maximise/restore
+// and close buttons, all painted by the current QStyle.
+//
+// The frame runs no program code: everything the owner must decide (closing,
+// bounds bookkeeping) leaves through signals.
+#pragma once
+
+#include <QIcon>
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStyle>
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QStyleOptionTitleBar;
+
+class FormFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    // What lies under a point of the frame, as hit-testing reports it.
+    enum class Part {
+        Outside,
+        Client,
+        Caption,
+        SystemMenu,
+        Minimize,
+        Maximize,
+        Restore,
+        Close,
+        Left,
+        Right,
+        Top,
+        Bottom,
+        TopLeft,
+        TopRight,
+        BottomLeft,
+        BottomRight,
+    };
+    Q_ENUM(Part)
+
+    // The values windowStateChanged() carries.
+    enum FrameState { Normal = 0, Minimized = 1, Maximized = 2 };
+
+    explicit FormFrame(QWidget* parent = nullptr);
+    ~FormFrame() override;
+
+    QWidget* client() const { return client_; }
+
+    void setDrawnFrame(bool on);
+    bool drawnFrame() const { return drawn_; }
+    // Border and caption around the client; all zero unless the frame is drawn.
+    QMargins frameMargins() const;
+    // Where the client belongs: the rect inside frameMargins(). Exact even
+    // while the frame is hidden, when Qt delays the resize event that lays
+    // the client out until the frame is shown.
+    QRect clientRect() const { return rect().marginsRemoved(frameMargins()); }
+    // The smallest outer size a user resize may reach: border, caption
+    // and its buttons with a little room for the text.
+    QSize minimumFrameSize() const;
+
+    void setCaption(const QString& caption);
+    QString caption() const { return caption_; }
+    // A null icon shows the application icon.
+    void setIcon(const QIcon& icon);
+    // Without the system menu there is no icon and no button at all, as the
+    // buttons belong to that menu; close always shows with the system menu.
+    void setBorderIcons(bool systemMenu, bool minimize, bool maximize);
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+    // Whether a top-level close request (window manager, Alt+F4) is accepted
+    // so that Qt hides the window. Off by default: closeRequested() is
+    // emitted, the request is refused and the owner decides.
+    void setCloseHides(bool hides) { closeHides_ = hides; }
+    bool closeHides() const { return closeHides_; }
+
+    // Child-mode window states; in top-level mode these do nothing.
+    int frameState() const { return state_; }
+    void showNormalInParent();
+    void showMinimizedInParent();
+    void showMaximizedInParent();
+    // The geometry that restoring brings back while minimised or maximised.
+    QRect restoredGeometry() const;
+
+    Part hitTest(const QPoint& pos) const;
+    QMenu* systemMenu() const { return menu_; }
+    void showSystemMenu(const QPoint& globalPos);
+    // Keyboard move or size mode, as the system menu's Move and Size start.
+    void startKeyboardMove();
+    void startKeyboardSize();
+
+signals:
+    void closeRequested();
+    void userGeometryChanged(const QRect& outerRectInParent);
+    void windowStateChanged(int state);
+    void clientResized(const QSize& size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Drag { None, Move, Resize };
+    enum class KeyMode { None, Move, Size };
+
+    QStyleOptionTitleBar titleBarOption() const;
+    int borderWidth() const;
+    int captionHeight() const;
+    QStyle::SubControl subControlOf(Part part) const;
+    void layoutClient();
+    void updateCursor(Part part);
+    void setHovered(Part part);
+    void pressButton(Part part);
+    void applyState(int state, bool byUser);
+    QRect fittedRect(int state) const;
+    void userSetGeometry(const QRect& rect);
+    QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
+    QPoint clampedToParent(const QPoint& globalPos) const;
+    void updateMenuActions();
+    void watchParent();
+    void endKeyboardMode(bool accept);
+
+    QWidget* client_;
+    QMenu* menu_;
+    QAction* restoreAction_;
+    QAction* moveAction_;
+    QAction* sizeAction_;
+    QAction* minimizeAction_;
+    QAction* maximizeAction_;
+    QAction* closeAction_;
+
+    bool drawn_ = false;
+    bool active_ = true;
+    bool closeHides_ = false;
+    bool systemMenuIcon_ = true;
+    bool minimizeIcon_ = true;
+    bool maximizeIcon_ = true;
+    QString caption_;
+    QIcon icon_;
+    mutable QIcon styleIcon_;
+
+    int state_ = Normal;
+    QRect normalGeometry_;
+    QPointer<QWidget> watchedParent_;
+
+    // A title-bar button is armed by a press and fires only when the release
+    // lands on the same button; hovered_ decides whether it looks pressed.
+    Part pressed_ = Part::Outside;
+    Part hovered_ = Part::Outside;
+
+    Drag drag_ = Drag::None;
+    Part dragEdge_ = Part::Outside;
+    QPoint dragStartInParent_;
+    QRect dragStartGeometry_;
+
+    // In size mode the first arrow of an axis picks the edge on that axis,
+    // later arrows move it; both axes together make a corner.
+    KeyMode keyMode_ = KeyMode::None;
+    Part keyHorizontalEdge_ = Part::Outside;
+    Part keyVerticalEdge_ = Part::Outside;
+    QRect keyStartGeometry_;
+    QPointer<QWidget> focusBeforeKeyMode_;
+};

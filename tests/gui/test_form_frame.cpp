@@ -1,0 +1,600 @@
+// FormFrame on the offscreen platform, under the Fusion and Windows styles.
+//
+// Sections:
+//   fixture and helpers    a host window with one docked frame in it
+//   hit-testing            points and the caption row, per window state
+//   mouse                  move, resize, title-bar buttons, double-click
+//   window states          minimised and maximised inside the parent
+//   client and modes       client geometry, top-level mode, closing
+//   menu and keyboard      system menu actions, keyboard move and size
+//   rendering              a grabbed picture of the frame
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "gui/internal/FormFrame.h"
+
+using Part = FormFrame::Part;
+
+void PrintTo(Part part, std::ostream* os)
+{
+    *os << QMetaEnum::fromType<Part>().valueToKey(int(part));
+}
+
+namespace {
+
+std::string nameOf(Part part)
+{
+    return QMetaEnum::fromType<Part>().valueToKey(int(part));
+}
+
+// Sends a plain hover move, which QTest cannot produce without a real
+// cursor on the offscreen platform.
+void hover(QWidget* w, QPoint pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+void drag(QWidget* w, QPoint from, QPoint delta)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w, from + delta);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + delta);
+}
+
+void doubleClick(QWidget* w, QPoint pos)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, pos);
+}
+
+// host 800x600, shown
+// +-----------------------------------------------+
+// |   (100,80)                                    |
+// |   +-[icon] Form2 ------------ [_][□][X]-+     |
+// |   | client                              |     |
+// |   |                       frame 400x300 |     |
+// |   +-------------------------------------+     |
+// +-----------------------------------------------+
+class FormFrameTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static constexpr QRect kStart { 100, 80, 400, 300 };
+
+    void SetUp() override
+    {
+        style_.reset(QStyleFactory::create(QString::fromLatin1(GetParam())));
+        ASSERT_NE(style_, nullptr);
+        host_ = std::make_unique<QWidget>();
+        host_->resize(800, 600);
+        frame_ = new FormFrame(host_.get());
+        frame_->setStyle(style_.get());
+        frame_->setDrawnFrame(true);
+        frame_->setCaption(QStringLiteral("Form2"));
+        frame_->setGeometry(kStart);
+        host_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    }
+
+    void TearDown() override
+    {
+        host_.reset(); // before the style it uses
+    }
+
+    QMargins margins() const { return frame_->frameMargins(); }
+
+    int captionY() const
+    {
+        const QMargins m = margins();
+        return m.left() + (m.top() - m.left()) / 2;
+    }
+
+    // A point on the caption text area, away from icon and buttons.
+    QPoint captionPoint() const { return { frame_->width() / 2, captionY() }; }
+
+    // The parts met along the middle row of the caption bar, left to right,
+    // with repeats and the caption itself left out.
+    std::string captionRow() const
+    {
+        std::string row;
+        Part last = Part::Outside;
+        const QMargins m = margins();
+        for (int x = m.left(); x < frame_->width() - m.right(); ++x) {
+            const Part p = frame_->hitTest({ x, captionY() });
+            if (p != last && p != Part::Caption)
+                row += (row.empty() ? "" : " ") + nameOf(p);
+            last = p;
+        }
+        return row;
+    }
+
+    // The middle of a part on the caption row; (-1,-1) if it is not there.
+    QPoint pointOf(Part part) const
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < frame_->width(); ++x) {
+            if (frame_->hitTest({ x, captionY() }) == part) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        return first < 0 ? QPoint(-1, -1) : QPoint((first + last) / 2, captionY());
+    }
+
+    void click(Part part)
+    {
+        const QPoint p = pointOf(part);
+        ASSERT_NE(p, QPoint(-1, -1)) << nameOf(part) << " is not on the caption bar";
+        QTest::mouseClick(frame_, Qt::LeftButton, {}, p);
+    }
+
+    std::unique_ptr<QStyle> style_;
+    std::unique_ptr<QWidget> host_;
+    FormFrame* frame_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Styles, FormFrameTest, ::testing::Values("Fusion", "Windows"),
+    [](const auto& info) { return std::string(info.param); });
+
+// hit-testing -----------------------------------------------------------------
+
+TEST_P(FormFrameTest, HitTestFindsEachPartOfTheFrame)
+{
+    const QMargins m = margins();
+    ASSERT_GT(m.left(), 0);
+    ASSERT_GT(m.top(), m.left());
+    const struct {
+        const char* label;
+        QPoint point;
+        Part expected;
+    } cases[] = {
+        { "left edge", { 0, 150 }, Part::Left },
+        { "right edge", { 399, 150 }, Part::Right },
+        { "top edge", { 200, 0 }, Part::Top },
+        { "bottom edge", { 200, 299 }, Part::Bottom },
+        { "last pixel of the left border", { m.left() - 1, 150 }, Part::Left },
+        { "top-left corner", { 0, 0 }, Part::TopLeft },
+        { "top-right corner", { 399, 0 }, Part::TopRight },
+        { "bottom-left corner", { 0, 299 }, Part::BottomLeft },
+        { "bottom-right corner", { 399, 299 }, Part::BottomRight },
+        { "left edge beside the caption is still the corner", { 0, captionY() }, Part::TopLeft },
+        { "bottom edge near the right end is the corner", { 395, 299 }, Part::BottomRight },
+        { "caption text area", captionPoint(), Part::Caption },
+        { "first pixel of the client", { m.left(), m.top() }, Part::Client },
+        { "client centre", { 200, 150 }, Part::Client },
+        { "outside", { 400, 150 }, Part::Outside },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(frame_->hitTest(c.point), c.expected);
+    }
+}
+
+TEST_P(FormFrameTest, CaptionRowShowsTheButtonsOfEachState)
+{
+    const struct {
+        const char* label;
+        bool systemMenu, minimize, maximize;
+        int state;
+        const char* expected;
+    } cases[] = {
+        { "normal", true, true, true, FormFrame::Normal, "SystemMenu Minimize Maximize Close" },
+        { "maximised", true, true, true, FormFrame::Maximized, "SystemMenu Minimize Restore Close" },
+        { "minimised", true, true, true, FormFrame::Minimized, "SystemMenu Restore Maximize Close" },
+        { "no minimise", true, false, true, FormFrame::Normal, "SystemMenu Maximize Close" },
+        { "close only", true, false, false, FormFrame::Normal, "SystemMenu Close" },
+        { "no system menu hides every button", false, true, true, FormFrame::Normal, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame_->setBorderIcons(c.systemMenu, c.minimize, c.maximize);
+        if (c.state == FormFrame::Maximized)
+            frame_->showMaximizedInParent();
+        else if (c.state == FormFrame::Minimized)
+            frame_->showMinimizedInParent();
+        EXPECT_EQ(captionRow(), c.expected);
+        frame_->showNormalInParent();
+    }
+}
+
+TEST_P(FormFrameTest, HoverShowsTheSizingCursors)
+{
+    const struct {
+        QPoint point;
+        Qt::CursorShape expected;
+    } cases[] = {
+        { { 0, 150 }, Qt::SizeHorCursor },
+        { { 200, 299 }, Qt::SizeVerCursor },
+        { { 0, 0 }, Qt::SizeFDiagCursor },
+        { { 399, 299 }, Qt::SizeFDiagCursor },
+        { { 399, 0 }, Qt::SizeBDiagCursor },
+        { captionPoint(), Qt::ArrowCursor },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(nameOf(frame_->hitTest(c.point)));
+        hover(frame_, c.point);
+        EXPECT_EQ(frame_->cursor().shape(), c.expected);
+    }
+    // A maximised frame cannot be sized, so its border keeps the arrow.
+    frame_->showMaximizedInParent();
+    hover(frame_, { 0, 150 });
+    EXPECT_EQ(frame_->cursor().shape(), Qt::ArrowCursor);
+}
+
+// mouse -----------------------------------------------------------------------
+
+TEST_P(FormFrameTest, CaptionDragMovesByTheMouseDelta)
+{
+    QSignalSpy moved(frame_, &FormFrame::userGeometryChanged);
+    drag(frame_, captionPoint(), { 37, 21 });
+    EXPECT_EQ(frame_->geometry(), kStart.translated(37, 21));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.last().at(0).toRect(), frame_->geometry());
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+}
+
+TEST_P(FormFrameTest, CaptionDraggedOutOfTheParentStaysWithinReach)
+{
+    // The grabbed point stops at the parent's top-left corner, so the
+    // caption can always be grabbed again.
+    const QPoint grab = captionPoint();
+    drag(frame_, grab, { -1000, -1000 });
+    EXPECT_EQ(frame_->geometry(), QRect(-grab, kStart.size()));
+}
+
+TEST_P(FormFrameTest, EdgeDragMovesOnlyThatEdge)
+{
+    const QSize least = frame_->minimumFrameSize();
+    ASSERT_GT(least.width(), 0);
+    ASSERT_EQ(least.height(), margins().top() + margins().bottom());
+    const struct {
+        const char* label;
+        QPoint from, delta;
+        QRect expected;
+    } cases[] = {
+        { "left", { 0, 150 }, { -15, 7 }, kStart.adjusted(-15, 0, 0, 0) },
+        { "right", { 399, 150 }, { 15, 7 }, kStart.adjusted(0, 0, 15, 0) },
+        { "top", { 200, 0 }, { 7, -15 }, kStart.adjusted(0, -15, 0, 0) },
+        { "bottom", { 200, 299 }, { 7, 15 }, kStart.adjusted(0, 0, 0, 15) },
+        // Not (0,0): QTest reads a null point as the widget's centre.
+        { "top-left", { 1, 1 }, { -10, -20 }, kStart.adjusted(-10, -20, 0, 0) },
+        { "bottom-right", { 399, 299 }, { 10, 20 }, kStart.adjusted(0, 0, 10, 20) },
+        { "left past the minimum keeps the right edge", { 0, 150 }, { 1000, 0 },
+            QRect(kStart.right() + 1 - least.width(), kStart.top(), least.width(), kStart.height()) },
+        { "bottom past the minimum keeps the top edge", { 200, 299 }, { 0, -1000 },
+            QRect(kStart.topLeft(), QSize(kStart.width(), least.height())) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame_->setGeometry(kStart);
+        QSignalSpy resized(frame_, &FormFrame::userGeometryChanged);
+        drag(frame_, c.from, c.delta);
+        EXPECT_EQ(frame_->geometry(), c.expected);
+        ASSERT_EQ(resized.count(), 1);
+        EXPECT_EQ(resized.last().at(0).toRect(), c.expected);
+    }
+}
+
+TEST_P(FormFrameTest, TitleButtonFiresOnlyWhenPressedAndReleasedOnIt)
+{
+    QSignalSpy closed(frame_, &FormFrame::closeRequested);
+    QSignalSpy states(frame_, &FormFrame::windowStateChanged);
+    const QPoint close = pointOf(Part::Close);
+    const QPoint maximize = pointOf(Part::Maximize);
+
+    QTest::mousePress(frame_, Qt::LeftButton, {}, close);
+    QTest::mouseMove(frame_, captionPoint());
+    QTest::mouseRelease(frame_, Qt::LeftButton, {}, captionPoint());
+    EXPECT_EQ(closed.count(), 0) << "released on the caption";
+
+    QTest::mousePress(frame_, Qt::LeftButton, {}, maximize);
+    QTest::mouseMove(frame_, close);
+    QTest::mouseRelease(frame_, Qt::LeftButton, {}, close);
+    EXPECT_EQ(closed.count(), 0) << "pressed on maximise, released on close";
+    EXPECT_EQ(states.count(), 0) << "pressed on maximise, released on close";
+    EXPECT_EQ(frame_->geometry(), kStart);
+
+    QTest::mousePress(frame_, Qt::LeftButton, {}, close);
+    QTest::mouseRelease(frame_, Qt::LeftButton, {}, close);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(frame_->isVisible()) << "the owner decides what closing does";
+}
+
+TEST_P(FormFrameTest, HeldButtonLooksPressedOnlyWhileTheMouseIsOnIt)
+{
+    const QPoint close = pointOf(Part::Close);
+    const QRect bar(0, 0, frame_->width(), margins().top());
+    const QImage idle = frame_->grab(bar).toImage();
+
+    QTest::mousePress(frame_, Qt::LeftButton, {}, close);
+    const QImage held = frame_->grab(bar).toImage();
+    QTest::mouseMove(frame_, captionPoint());
+    const QImage heldAway = frame_->grab(bar).toImage();
+    QTest::mouseRelease(frame_, Qt::LeftButton, {}, captionPoint());
+
+    EXPECT_NE(held, idle);
+    EXPECT_EQ(heldAway, idle);
+}
+
+TEST_P(FormFrameTest, DoubleClickOnCaptionMaximisesAndRestores)
+{
+    QSignalSpy states(frame_, &FormFrame::windowStateChanged);
+    QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
+
+    doubleClick(frame_, captionPoint());
+    EXPECT_EQ(frame_->frameState(), FormFrame::Maximized);
+    EXPECT_EQ(frame_->geometry(), host_->rect());
+    EXPECT_EQ(frame_->restoredGeometry(), kStart);
+    ASSERT_GE(bounds.count(), 1);
+    EXPECT_EQ(bounds.last().at(0).toRect(), host_->rect());
+
+    doubleClick(frame_, captionPoint());
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->geometry(), kStart);
+    EXPECT_EQ(bounds.last().at(0).toRect(), kStart);
+
+    ASSERT_EQ(states.count(), 2);
+    EXPECT_EQ(states.at(0).at(0).toInt(), FormFrame::Maximized);
+    EXPECT_EQ(states.at(1).at(0).toInt(), FormFrame::Normal);
+}
+
+TEST_P(FormFrameTest, DoubleClickDoesNotMaximiseWithoutTheMaximiseButton)
+{
+    frame_->setBorderIcons(true, true, false);
+    doubleClick(frame_, captionPoint());
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->geometry(), kStart);
+}
+
+TEST_P(FormFrameTest, MaximisedFrameCannotBeMovedOrSized)
+{
+    frame_->showMaximizedInParent();
+    drag(frame_, captionPoint(), { 30, 30 });
+    drag(frame_, { 0, 300 }, { 30, 0 });
+    EXPECT_EQ(frame_->geometry(), host_->rect());
+}
+
+// window states ---------------------------------------------------------------
+
+TEST_P(FormFrameTest, StatesFollowTheParentAndRestoreTheNormalGeometry)
+{
+    const QMargins m = margins();
+    const int barHeight = m.top() + m.bottom();
+
+    click(Part::Minimize);
+    EXPECT_EQ(frame_->frameState(), FormFrame::Minimized);
+    EXPECT_EQ(frame_->geometry().left(), 0);
+    EXPECT_EQ(frame_->geometry().bottom(), host_->height() - 1);
+    EXPECT_EQ(frame_->height(), barHeight);
+    EXPECT_FALSE(frame_->client()->isVisible());
+
+    host_->resize(700, 500);
+    EXPECT_EQ(frame_->geometry().bottom(), 499) << "a minimised frame stays at the parent's bottom";
+
+    // Maximising from minimised and restoring afterwards still brings back
+    // the geometry from before minimising.
+    click(Part::Maximize);
+    EXPECT_EQ(frame_->geometry(), host_->rect());
+    host_->resize(760, 560);
+    EXPECT_EQ(frame_->geometry(), host_->rect()) << "a maximised frame fills the resized parent";
+    EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
+
+    click(Part::Restore);
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->geometry(), kStart);
+    EXPECT_TRUE(frame_->client()->isVisible());
+    EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
+}
+
+TEST_P(FormFrameTest, RestoreFromMinimisedBringsBackTheNormalGeometry)
+{
+    click(Part::Minimize);
+    click(Part::Restore);
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->geometry(), kStart);
+}
+
+// client and modes ------------------------------------------------------------
+
+TEST_P(FormFrameTest, ClientFillsTheRectInsideTheMarginsInBothModes)
+{
+    QSignalSpy clientSizes(frame_, &FormFrame::clientResized);
+    const QMargins m = margins();
+    EXPECT_EQ(frame_->client()->geometry(), QRect(0, 0, 400, 300).marginsRemoved(m));
+
+    frame_->setDrawnFrame(false);
+    EXPECT_EQ(frame_->frameMargins(), QMargins());
+    EXPECT_EQ(frame_->client()->geometry(), frame_->rect());
+    ASSERT_EQ(clientSizes.count(), 1);
+    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(400, 300)) << "the outer rect stays, the client grows";
+
+    frame_->resize(350, 250);
+    EXPECT_EQ(frame_->client()->geometry(), frame_->rect());
+    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(350, 250));
+
+    frame_->setDrawnFrame(true);
+    EXPECT_EQ(frame_->frameMargins(), m);
+    EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
+    EXPECT_EQ(clientSizes.last().at(0).toSize(), frame_->rect().marginsRemoved(m).size());
+}
+
+TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
+{
+    FormFrame frame;
+    QSignalSpy clientSizes(&frame, &FormFrame::clientResized);
+    frame.resize(300, 200);
+    EXPECT_EQ(frame.frameMargins(), QMargins());
+    // Qt holds back a hidden window's resize event until it is shown, so
+    // only clientRect() knows the size before that.
+    EXPECT_EQ(frame.clientRect(), QRect(0, 0, 300, 200));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.client()->geometry(), QRect(0, 0, 300, 200));
+    ASSERT_GE(clientSizes.count(), 1);
+    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(300, 200));
+
+    frame.showMaximizedInParent();
+    frame.showMinimizedInParent();
+    EXPECT_EQ(frame.frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame.size(), QSize(300, 200));
+    EXPECT_EQ(frame.hitTest({ 1, 1 }), Part::Client);
+}
+
+TEST(FormFrameTopLevel, CloseIsRefusedAndReportedUnlessCloseHides)
+{
+    // Closing the only window must not ask the shared application to quit.
+    const bool quits = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (bool hides : { false, true }) {
+        SCOPED_TRACE(hides ? "close hides" : "owner decides");
+        FormFrame frame;
+        frame.setCloseHides(hides);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        QSignalSpy closed(&frame, &FormFrame::closeRequested);
+        EXPECT_EQ(frame.close(), hides);
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(frame.isVisible(), !hides);
+    }
+    QApplication::setQuitOnLastWindowClosed(quits);
+}
+
+TEST(FormFrameTopLevel, LeavingChildModeDropsTheState)
+{
+    QWidget host;
+    host.resize(500, 400);
+    auto* frame = new FormFrame(&host);
+    frame->setDrawnFrame(true);
+    frame->setGeometry(10, 10, 300, 200);
+    frame->showMinimizedInParent();
+    QSignalSpy states(frame, &FormFrame::windowStateChanged);
+    frame->setDrawnFrame(false);
+    EXPECT_EQ(frame->frameState(), FormFrame::Normal);
+    ASSERT_EQ(states.count(), 1);
+    EXPECT_EQ(states.last().at(0).toInt(), FormFrame::Normal);
+    EXPECT_FALSE(frame->client()->isHidden());
+    EXPECT_EQ(frame->client()->geometry(), frame->rect());
+}
+
+// menu and keyboard -----------------------------------------------------------
+
+TEST_P(FormFrameTest, SystemMenuEnablesWhatTheStateAllows)
+{
+    const auto enabled = [this] {
+        std::string names;
+        for (QAction* a : frame_->systemMenu()->actions()) {
+            if (a->isSeparator() || !a->isEnabled())
+                continue;
+            names += (names.empty() ? "" : " ") + a->text().remove(QLatin1Char('&')).toStdString();
+        }
+        return names;
+    };
+    EXPECT_EQ(enabled(), "Move Size Minimize Maximize Close");
+    frame_->showMaximizedInParent();
+    EXPECT_EQ(enabled(), "Restore Minimize Close");
+    frame_->showMinimizedInParent();
+    EXPECT_EQ(enabled(), "Restore Maximize Close");
+    frame_->showNormalInParent();
+    frame_->setBorderIcons(true, false, false);
+    EXPECT_EQ(enabled(), "Move Size Close");
+}
+
+TEST_P(FormFrameTest, SystemMenuActionsDriveTheFrame)
+{
+    QSignalSpy closed(frame_, &FormFrame::closeRequested);
+    const auto action = [this](const char* text) -> QAction* {
+        for (QAction* a : frame_->systemMenu()->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String(text))
+                return a;
+        return nullptr;
+    };
+    action("Maximize")->trigger();
+    EXPECT_EQ(frame_->geometry(), host_->rect());
+    action("Restore")->trigger();
+    EXPECT_EQ(frame_->geometry(), kStart);
+    action("Close")->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(frame_->isVisible());
+}
+
+TEST_P(FormFrameTest, IconClickOpensTheSystemMenu)
+{
+    click(Part::SystemMenu);
+    EXPECT_TRUE(frame_->systemMenu()->isVisible());
+    frame_->systemMenu()->hide();
+}
+
+TEST_P(FormFrameTest, KeyboardMoveAndSize)
+{
+    QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
+    frame_->startKeyboardMove();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Down);
+    EXPECT_EQ(frame_->geometry(), kStart.translated(8, 8));
+    QTest::keyClick(frame_, Qt::Key_Escape);
+    EXPECT_EQ(frame_->geometry(), kStart) << "Escape puts the frame back";
+    EXPECT_EQ(bounds.last().at(0).toRect(), kStart);
+
+    // The first arrow on an axis picks the edge, the next ones move it.
+    frame_->startKeyboardSize();
+    QTest::keyClick(frame_, Qt::Key_Left);
+    QTest::keyClick(frame_, Qt::Key_Left);
+    QTest::keyClick(frame_, Qt::Key_Up);
+    QTest::keyClick(frame_, Qt::Key_Down);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    EXPECT_EQ(frame_->geometry(), kStart.adjusted(-8, 8, 0, 0));
+
+    QTest::keyClick(frame_, Qt::Key_Right);
+    EXPECT_EQ(frame_->geometry(), kStart.adjusted(-8, 8, 0, 0)) << "Enter ended the mode";
+}
+
+// rendering -------------------------------------------------------------------
+
+TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
+{
+    auto* button = new QPushButton(QStringLiteral("Button1"), frame_->client());
+    button->setGeometry(16, 16, 100, 30);
+    button->show();
+    frame_->setCaption(QStringLiteral("Form2 - docked"));
+
+    const QImage active = frame_->grab().toImage();
+    frame_->setActive(false);
+    const QImage inactive = frame_->grab().toImage();
+    frame_->setActive(true);
+
+    // Active above inactive, for a person to look at.
+    QImage both(active.width(), active.height() * 2 + 8, QImage::Format_RGB32);
+    both.fill(Qt::white);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, active);
+        p.drawImage(0, active.height() + 8, inactive);
+    }
+    const QString path = QDir::temp().filePath(QStringLiteral("formframe-%1.png").arg(QLatin1String(GetParam())));
+    EXPECT_TRUE(both.save(path));
+
+    const qreal dpr = active.devicePixelRatio();
+    const auto at = [dpr](const QImage& img, QPoint p) { return img.pixelColor((QPointF(p) * dpr).toPoint()); };
+    // Beside the close button, where no text is painted.
+    const QPoint captionSpot(pointOf(Part::Minimize).x() - 12, captionY());
+    const QPoint clientSpot(300, 200);
+    EXPECT_NE(at(active, captionSpot), at(active, clientSpot)) << "the caption bar has its own colour";
+    EXPECT_NE(at(active, captionSpot), at(inactive, captionSpot)) << "active and inactive captions differ";
+}
+
+} // namespace
