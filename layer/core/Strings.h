@@ -3,10 +3,14 @@
 #pragma once
 
 #include "core/AnsiString.h"
+#include "core/Component.h"
 
+#include <initializer_list>
 #include <vector>
 
-class TStrings {
+// A TPersistent, so that a form resource can reach a list through an object
+// property ("Lines.Strings") and fill it through the class table of TStrings.
+class TStrings : public TPersistent {
 public:
     virtual ~TStrings() = default;
 

@@ -1,0 +1,116 @@
+// Components and ownership: an owner's list, unique names, destruction order.
+#include "core/Component.h"
+
+#include "core/Exceptions.h"
+#include "core/Registry.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+bool SameName(const AnsiString& a, const AnsiString& b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string& x = a.str();
+    const std::string& y = b.str();
+    return x.size() == y.size() &&
+           std::equal(x.begin(), x.end(), y.begin(), [&](char p, char q) { return lower(p) == lower(q); });
+}
+
+// Names become identifiers in form sources and published fields, so they
+// follow identifier rules.
+bool IsValidName(const std::string& name)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (name.empty() || !letter(name[0]))
+        return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
+
+TComponent::TComponent(TComponent* AOwner)
+{
+    if (AOwner)
+        AOwner->Insert(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (owner_)
+        owner_->Remove(this);
+}
+
+void TComponent::DestroyComponents()
+{
+    // Each component is taken off the list before it is deleted, so its
+    // destructor finds no owner to leave and nothing is deleted twice.
+    while (!components_.empty()) {
+        TComponent* last = components_.back();
+        components_.pop_back();
+        last->owner_ = nullptr;
+        delete last;
+    }
+}
+
+void TComponent::Insert(TComponent* component)
+{
+    components_.push_back(component);
+    component->owner_ = this;
+}
+
+void TComponent::Remove(TComponent* component)
+{
+    // Searched from the end: the component removed is usually a recent one.
+    auto it = std::find(components_.rbegin(), components_.rend(), component);
+    if (it != components_.rend())
+        components_.erase(std::next(it).base());
+    component->owner_ = nullptr;
+}
+
+void TComponent::SetName(const AnsiString& name)
+{
+    if (name == name_)
+        return;
+    if (!name.IsEmpty() && !IsValidName(name.str()))
+        throw EComponentError("'" + name.str() + "' is not a valid component name");
+    if (owner_ && !name.IsEmpty()) {
+        TComponent* other = owner_->FindComponent(name);
+        if (other && other != this)
+            throw EComponentError("a component named '" + name.str() + "' already exists in " +
+                                  ComponentPath(owner_).str());
+    }
+    name_ = name;
+}
+
+TComponent* TComponent::Components(int index) const
+{
+    if (index < 0 || index >= ComponentCount())
+        throw EListError("Component index out of bounds (" + std::to_string(index) + ")");
+    return components_[static_cast<std::size_t>(index)];
+}
+
+TComponent* TComponent::FindComponent(const AnsiString& name) const
+{
+    if (name.IsEmpty())
+        return nullptr;
+    for (TComponent* component : components_) {
+        if (SameName(component->Name(), name))
+            return component;
+    }
+    return nullptr;
+}
+
+AnsiString ComponentPath(const TComponent* component)
+{
+    // Unnamed owners (the application object) are left out; an unnamed
+    // component itself is shown by its class so the path is never empty.
+    std::string path = component->Name().IsEmpty() ? component->ClassName().str() : component->Name().str();
+    for (const TComponent* owner = component->Owner(); owner; owner = owner->Owner()) {
+        if (!owner->Name().IsEmpty())
+            path = owner->Name().str() + "." + path;
+    }
+    return AnsiString(std::move(path));
+}

@@ -1,0 +1,653 @@
+// The binary form stream: parsing into a FormObject tree and writing it back.
+//
+// Sections: value kinds, value helpers, the byte reader, the parser, the
+// writer.
+#include "core/FormStream.h"
+
+#include "core/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// ---- value kinds --------------------------------------------------------------
+const char* ValueKindName(ValueKind kind)
+{
+    static const char* const names[] = {
+        "Null", "List", "Int8", "Int16", "Int32", "Extended", "String", "Ident",
+        "False", "True", "Binary", "Set", "LString", "Nil", "Collection", "Single",
+        "Currency", "Date", "WString", "Int64", "UTF8String", "Double",
+    };
+    auto index = static_cast<std::size_t>(kind);
+    return index < std::size(names) ? names[index] : "unknown";
+}
+
+// ---- value helpers ---------------------------------------------------------------
+bool FormValue::IsInteger() const
+{
+    return kind == ValueKind::Int8 || kind == ValueKind::Int16 || kind == ValueKind::Int32 ||
+           kind == ValueKind::Int64;
+}
+
+bool FormValue::IsText() const
+{
+    return kind == ValueKind::String || kind == ValueKind::LString || kind == ValueKind::WString ||
+           kind == ValueKind::UTF8String;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string FormValue::Utf8() const
+{
+    if (kind != ValueKind::WString)
+        return text;
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t unit = wide[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+// ---- the byte reader ----------------------------------------------------------------
+namespace {
+
+// Every read of a stream goes through this class: it checks each read
+// against the end, knows its offset, and reports a fault with the resource
+// name and the path of the object being read.
+class FormByteReader {
+public:
+    FormByteReader(std::span<const std::uint8_t> bytes, std::string_view resourceName)
+        : bytes_(bytes), resourceName_(resourceName) {}
+
+    std::size_t Offset() const { return pos_; }
+    std::size_t Left() const { return bytes_.size() - pos_; }
+    bool AtEnd() const { return pos_ == bytes_.size(); }
+
+    [[noreturn]] void Fail(std::size_t offset, const std::string& reason) const
+    {
+        std::string path;
+        for (const std::string& name : path_) {
+            if (!path.empty())
+                path += '.';
+            path += name;
+        }
+        std::string full = property_.empty() ? reason : "property '" + property_ + "': " + reason;
+        throw EFormResourceError(AnsiString(std::string(resourceName_)), offset, AnsiString(path),
+                                 AnsiString(full));
+    }
+
+    // The path and the property being read, for messages only.
+    void PushObject(std::string name) { path_.push_back(std::move(name)); }
+    void PopObject() { path_.pop_back(); }
+    void SetProperty(std::string name) { property_ = std::move(name); }
+    const std::string& Property() const { return property_; }
+
+    // The next byte without consuming it.
+    std::uint8_t Peek(const char* what)
+    {
+        Need(1, what);
+        return bytes_[pos_];
+    }
+
+    std::uint8_t U8()
+    {
+        Need(1, "a byte");
+        return bytes_[pos_++];
+    }
+
+    // Reads `size` bytes as a little-endian unsigned value.
+    std::uint64_t Unsigned(std::size_t size, const char* what)
+    {
+        Need(size, what);
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= static_cast<std::uint64_t>(bytes_[pos_ + i]) << (8 * i);
+        pos_ += size;
+        return value;
+    }
+
+    // The next `count` bytes; `lengthOffset` is where their length was
+    // written, which is what a reader of the message needs to see.
+    std::span<const std::uint8_t> Bytes(std::size_t count, std::size_t lengthOffset, const char* what)
+    {
+        if (count > Left())
+            Fail(lengthOffset, std::string(what) + " of " + std::to_string(count) + " bytes runs past the end (" +
+                                   std::to_string(Left()) + " left)");
+        auto out = bytes_.subspan(pos_, count);
+        pos_ += count;
+        return out;
+    }
+
+    std::string ShortString(const char* what)
+    {
+        std::size_t at = pos_;
+        std::size_t length = U8();
+        auto data = Bytes(length, at, what);
+        return std::string(data.begin(), data.end());
+    }
+
+    // A 4-byte length followed by that many units of `unitSize` bytes.
+    std::span<const std::uint8_t> LongBytes(std::size_t unitSize, const char* what)
+    {
+        std::size_t at = pos_;
+        std::uint64_t count = Unsigned(4, "a length");
+        std::uint64_t size = count * unitSize;   // cannot overflow: count < 2^32, unitSize <= 2
+        if (size > Left())
+            Fail(at, std::string(what) + " length " + std::to_string(count) + " runs past the end (" +
+                         std::to_string(Left()) + " bytes left)");
+        return Bytes(static_cast<std::size_t>(size), at, what);
+    }
+
+private:
+    void Need(std::size_t count, const char* what)
+    {
+        if (count > Left())
+            Fail(pos_, std::string("unexpected end of stream reading ") + what);
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+    std::string_view resourceName_;
+    std::vector<std::string> path_;
+    std::string property_;
+};
+
+// ---- the parser --------------------------------------------------------------------
+class FormParser {
+public:
+    FormParser(std::span<const std::uint8_t> bytes, std::string_view resourceName) : in_(bytes, resourceName) {}
+
+    FormObject Parse()
+    {
+        auto signature = in_.Bytes(std::min<std::size_t>(4, in_.Left()), 0, "signature");
+        if (signature.size() < 4 || std::memcmp(signature.data(), "TPF0", 4) != 0)
+            in_.Fail(0, "not a form stream (no TPF0 signature)");
+        FormObject root = Object(1);
+        if (!in_.AtEnd())
+            in_.Fail(in_.Offset(), "trailing data after the root object (" + std::to_string(in_.Left()) +
+                                       (in_.Left() == 1 ? " byte)" : " bytes)"));
+        return root;
+    }
+
+private:
+    void CheckDepth(int depth, std::size_t offset)
+    {
+        if (depth > kMaxFormDepth)
+            in_.Fail(offset, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
+    }
+
+    FormObject Object(int depth)
+    {
+        FormObject object;
+        object.offset = in_.Offset();
+        CheckDepth(depth, object.offset);
+        in_.SetProperty("");
+
+        std::size_t at = in_.Offset();
+        std::uint8_t first = in_.Peek("an object");
+        if ((first & 0xF0) == 0xF0) {
+            in_.U8();
+            object.hasPrefix = true;
+            object.flags = first & 0x0F;
+            if (object.flags & ~(FormObject::Inherited | FormObject::ChildPos | FormObject::Inline))
+                in_.Fail(at, "bad object prefix 0x" + Hex(first));
+            if (object.flags & FormObject::ChildPos)
+                object.childPos = IntegerValue(depth, "child position");
+        }
+        at = in_.Offset();
+        object.className = in_.ShortString("class name");
+        if (object.className.empty())
+            in_.Fail(at, "empty class name");
+        object.name = in_.ShortString("object name");
+        in_.PushObject(object.name.empty() ? object.className : object.name);
+
+        object.properties = Properties(depth);
+        while (in_.Peek("the child list") != 0)
+            object.children.push_back(Object(depth + 1));
+        in_.U8();
+        in_.PopObject();
+        return object;
+    }
+
+    // Properties until an empty name.
+    std::vector<FormProperty> Properties(int depth)
+    {
+        std::vector<FormProperty> properties;
+        for (;;) {
+            in_.SetProperty("");
+            FormProperty property;
+            property.offset = in_.Offset();
+            property.name = in_.ShortString("property name");
+            if (property.name.empty())
+                break;
+            in_.SetProperty(property.name);
+            property.value = Value(depth);
+            properties.push_back(std::move(property));
+        }
+        in_.SetProperty("");
+        return properties;
+    }
+
+    FormValue Value(int depth)
+    {
+        FormValue value;
+        value.offset = in_.Offset();
+        std::uint8_t tag = in_.U8();
+        if (tag > kLastValueKind)
+            in_.Fail(value.offset, "unknown value tag " + std::to_string(tag));
+        value.kind = static_cast<ValueKind>(tag);
+        switch (value.kind) {
+        case ValueKind::Null:
+            in_.Fail(value.offset, "end-of-list marker where a value was expected");
+        case ValueKind::List:
+            CheckDepth(depth + 1, value.offset);
+            while (in_.Peek("a list") != 0)
+                value.items.push_back(Value(depth + 1));
+            in_.U8();
+            break;
+        case ValueKind::Int8:
+            value.integer = static_cast<std::int8_t>(in_.Unsigned(1, "an Int8"));
+            break;
+        case ValueKind::Int16:
+            value.integer = static_cast<std::int16_t>(in_.Unsigned(2, "an Int16"));
+            break;
+        case ValueKind::Int32:
+            value.integer = static_cast<std::int32_t>(in_.Unsigned(4, "an Int32"));
+            break;
+        case ValueKind::Int64:
+        case ValueKind::Currency:
+            value.integer = static_cast<std::int64_t>(in_.Unsigned(8, "a 64-bit integer"));
+            break;
+        case ValueKind::Extended: {
+            auto raw = in_.Bytes(10, value.offset, "an Extended");
+            value.extended = DecodeExtended(raw.data());
+            break;
+        }
+        case ValueKind::Single: {
+            auto bits = static_cast<std::uint32_t>(in_.Unsigned(4, "a Single"));
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            value.real = f;
+            break;
+        }
+        case ValueKind::Date:
+        case ValueKind::Double: {
+            std::uint64_t bits = in_.Unsigned(8, "a Double");
+            std::memcpy(&value.real, &bits, sizeof value.real);
+            break;
+        }
+        case ValueKind::String:
+        case ValueKind::Ident:
+            value.text = in_.ShortString(value.kind == ValueKind::String ? "string" : "identifier");
+            break;
+        case ValueKind::LString:
+        case ValueKind::UTF8String: {
+            auto data = in_.LongBytes(1, "string");
+            value.text.assign(data.begin(), data.end());
+            break;
+        }
+        case ValueKind::WString: {
+            auto data = in_.LongBytes(2, "wide string");
+            value.wide.resize(data.size() / 2);
+            for (std::size_t i = 0; i < value.wide.size(); ++i)
+                value.wide[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+            break;
+        }
+        case ValueKind::Binary: {
+            auto data = in_.LongBytes(1, "binary");
+            value.bytes.assign(data.begin(), data.end());
+            break;
+        }
+        case ValueKind::Set:
+            for (;;) {
+                std::string element = in_.ShortString("set element");
+                if (element.empty())
+                    break;
+                value.elements.push_back(std::move(element));
+            }
+            break;
+        case ValueKind::Collection:
+            CheckDepth(depth + 1, value.offset);
+            while (in_.Peek("a collection") != 0)
+                value.collection.push_back(CollectionItem(depth + 1));
+            in_.U8();
+            break;
+        case ValueKind::False:
+        case ValueKind::True:
+        case ValueKind::Nil:
+            break;
+        }
+        return value;
+    }
+
+    // A value that must be an integer. The tag is checked before the value
+    // is read, so the fault is reported at the tag rather than somewhere
+    // inside a nested list or collection.
+    FormValue IntegerValue(int depth, const char* what)
+    {
+        std::size_t at = in_.Offset();
+        std::uint8_t tag = in_.Peek(what);
+        bool integer = tag == static_cast<std::uint8_t>(ValueKind::Int8) ||
+                       tag == static_cast<std::uint8_t>(ValueKind::Int16) ||
+                       tag == static_cast<std::uint8_t>(ValueKind::Int32) ||
+                       tag == static_cast<std::uint8_t>(ValueKind::Int64);
+        if (!integer) {
+            std::string found = tag <= kLastValueKind ? ValueKindName(static_cast<ValueKind>(tag))
+                                                      : "unknown tag " + std::to_string(tag);
+            in_.Fail(at, std::string(what) + " must be an integer, found " + found);
+        }
+        return Value(depth);
+    }
+
+    FormCollectionItem CollectionItem(int depth)
+    {
+        FormCollectionItem item;
+        std::string property = in_.Property();
+        if (in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List))
+            item.order = IntegerValue(depth, "collection item order");
+        std::size_t at = in_.Offset();
+        if (in_.U8() != static_cast<std::uint8_t>(ValueKind::List))
+            in_.Fail(at, "collection item does not start with a List tag");
+        item.properties = Properties(depth);
+        // Properties() forgets which property holds the collection; later
+        // faults in the same collection should still name it.
+        in_.SetProperty(property);
+        return item;
+    }
+
+    static std::string Hex(std::uint8_t b)
+    {
+        const char* digits = "0123456789ABCDEF";
+        return {digits[b >> 4], digits[b & 15]};
+    }
+
+    static long double DecodeExtended(const std::uint8_t* raw)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        // long double is the 80-bit format itself: copy the bits so that every
+        // value, NaNs included, is written back unchanged.
+        long double value = 0;
+        std::memcpy(&value, raw, 10);
+        return value;
+#else
+        std::uint64_t mantissa = 0;
+        for (int i = 0; i < 8; ++i)
+            mantissa |= static_cast<std::uint64_t>(raw[i]) << (8 * i);
+        int exponent = (raw[8] | (raw[9] << 8)) & 0x7FFF;
+        bool negative = raw[9] & 0x80;
+        long double value;
+        if (exponent == 0x7FFF)
+            value = (mantissa << 1) ? std::numeric_limits<long double>::quiet_NaN()
+                                    : std::numeric_limits<long double>::infinity();
+        else
+            value = std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+        return negative ? -value : value;
+#endif
+    }
+
+    FormByteReader in_;
+};
+
+}  // namespace
+
+FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName)
+{
+    return FormParser(bytes, resourceName).Parse();
+}
+
+// ---- the writer -----------------------------------------------------------------------
+namespace {
+
+class FormWriter {
+public:
+    std::vector<std::uint8_t> Take() { return std::move(out_); }
+
+    void Object(const FormObject& object)
+    {
+        if (object.hasPrefix) {
+            out_.push_back(static_cast<std::uint8_t>(0xF0 | (object.flags & 0x0F)));
+            if (object.flags & FormObject::ChildPos) {
+                if (!object.childPos || !object.childPos->IsInteger())
+                    throw Exception("WriteFormStream: object '" + object.name +
+                                    "' has the child-position flag but no integer position");
+                Integer(object.childPos->integer);
+            }
+        }
+        if (object.className.empty())
+            throw Exception("WriteFormStream: an object has no class name");
+        ShortString(object.className, "class name");
+        ShortString(object.name, "object name");
+        Properties(object.properties);
+        for (const FormObject& child : object.children)
+            Object(child);
+        out_.push_back(0);
+    }
+
+private:
+    void Properties(const std::vector<FormProperty>& properties)
+    {
+        for (const FormProperty& property : properties) {
+            if (property.name.empty())
+                throw Exception("WriteFormStream: a property has an empty name");
+            ShortString(property.name, "property name");
+            Value(property.value);
+        }
+        out_.push_back(0);
+    }
+
+    void Value(const FormValue& value)
+    {
+        switch (value.kind) {
+        case ValueKind::Null:
+            throw Exception("WriteFormStream: a Null value can only end a list");
+        case ValueKind::Int8:
+        case ValueKind::Int16:
+        case ValueKind::Int32:
+        case ValueKind::Int64:
+            Integer(value.integer);
+            return;
+        case ValueKind::String:
+            if (value.text.size() > 255) {
+                Tag(ValueKind::LString);
+                LongBytes(value.text.data(), value.text.size(), value.text.size());
+            } else {
+                Tag(ValueKind::String);
+                ShortString(value.text, "string");
+            }
+            return;
+        default:
+            break;
+        }
+        Tag(value.kind);
+        switch (value.kind) {
+        case ValueKind::List:
+            for (const FormValue& item : value.items)
+                Value(item);
+            out_.push_back(0);
+            break;
+        case ValueKind::Extended:
+            EncodeExtended(value.extended);
+            break;
+        case ValueKind::Ident:
+            ShortString(value.text, "identifier");
+            break;
+        case ValueKind::Binary:
+            LongBytes(value.bytes.data(), value.bytes.size(), value.bytes.size());
+            break;
+        case ValueKind::Set:
+            for (const std::string& element : value.elements) {
+                if (element.empty())
+                    throw Exception("WriteFormStream: a set has an empty element name");
+                ShortString(element, "set element");
+            }
+            out_.push_back(0);
+            break;
+        case ValueKind::LString:
+        case ValueKind::UTF8String:
+            LongBytes(value.text.data(), value.text.size(), value.text.size());
+            break;
+        case ValueKind::Collection:
+            for (const FormCollectionItem& item : value.collection) {
+                if (item.order) {
+                    if (!item.order->IsInteger())
+                        throw Exception("WriteFormStream: a collection item's order is not an integer");
+                    Integer(item.order->integer);
+                }
+                Tag(ValueKind::List);
+                Properties(item.properties);
+            }
+            out_.push_back(0);
+            break;
+        case ValueKind::Single: {
+            float f = static_cast<float>(value.real);
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            Little(bits, 4);
+            break;
+        }
+        case ValueKind::Currency:
+            Little(static_cast<std::uint64_t>(value.integer), 8);
+            break;
+        case ValueKind::Date:
+        case ValueKind::Double: {
+            std::uint64_t bits;
+            std::memcpy(&bits, &value.real, sizeof bits);
+            Little(bits, 8);
+            break;
+        }
+        case ValueKind::WString: {
+            std::vector<std::uint8_t> raw;
+            raw.reserve(value.wide.size() * 2);
+            for (char16_t unit : value.wide) {
+                raw.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+                raw.push_back(static_cast<std::uint8_t>(unit >> 8));
+            }
+            LongBytes(raw.data(), raw.size(), value.wide.size());
+            break;
+        }
+        default:   // False, True, Nil: the tag says it all
+            break;
+        }
+    }
+
+    void Tag(ValueKind kind) { out_.push_back(static_cast<std::uint8_t>(kind)); }
+
+    // The smallest integer tag that holds the value.
+    void Integer(std::int64_t value)
+    {
+        if (value >= INT8_MIN && value <= INT8_MAX) {
+            Tag(ValueKind::Int8);
+            Little(static_cast<std::uint64_t>(value), 1);
+        } else if (value >= INT16_MIN && value <= INT16_MAX) {
+            Tag(ValueKind::Int16);
+            Little(static_cast<std::uint64_t>(value), 2);
+        } else if (value >= INT32_MIN && value <= INT32_MAX) {
+            Tag(ValueKind::Int32);
+            Little(static_cast<std::uint64_t>(value), 4);
+        } else {
+            Tag(ValueKind::Int64);
+            Little(static_cast<std::uint64_t>(value), 8);
+        }
+    }
+
+    void Little(std::uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+
+    void ShortString(const std::string& text, const char* what)
+    {
+        if (text.size() > 255)
+            throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
+        out_.push_back(static_cast<std::uint8_t>(text.size()));
+        out_.insert(out_.end(), text.begin(), text.end());
+    }
+
+    // A 4-byte count followed by the payload.
+    void LongBytes(const void* data, std::size_t size, std::size_t count)
+    {
+        if (count > UINT32_MAX)
+            throw Exception("WriteFormStream: a value is longer than 4 GiB");
+        Little(count, 4);
+        auto* p = static_cast<const std::uint8_t*>(data);
+        out_.insert(out_.end(), p, p + size);
+    }
+
+    void EncodeExtended(long double value)
+    {
+        std::uint8_t raw[10] = {};
+#if defined(__x86_64__) || defined(__i386__)
+        std::memcpy(raw, &value, 10);
+#else
+        bool negative = std::signbit(value);
+        value = std::fabs(value);
+        std::uint64_t mantissa = 0;
+        int exponent = 0;
+        if (std::isnan(value)) {
+            exponent = 0x7FFF;
+            mantissa = 0xC000000000000000ull;
+        } else if (std::isinf(value)) {
+            exponent = 0x7FFF;
+            mantissa = 0x8000000000000000ull;
+        } else if (value != 0) {
+            int e;
+            long double m = std::frexp(value, &e);   // value = m * 2^e, 0.5 <= m < 1
+            mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+            exponent = e - 1 + 16383;
+        }
+        for (int i = 0; i < 8; ++i)
+            raw[i] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+        raw[8] = static_cast<std::uint8_t>(exponent & 0xFF);
+        raw[9] = static_cast<std::uint8_t>((exponent >> 8) | (negative ? 0x80 : 0));
+#endif
+        out_.insert(out_.end(), raw, raw + 10);
+    }
+
+    std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteFormStream(const FormObject& root)
+{
+    FormWriter writer;
+    static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};
+    std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
+    writer.Object(root);
+    std::vector<std::uint8_t> body = writer.Take();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}

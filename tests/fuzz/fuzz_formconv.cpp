@@ -1,0 +1,13 @@
+// Any text the reader accepts must print back to text that writes the same bytes.
+#include "formconv/TextForm.h"
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FormObject tree;
+    try { tree = ParseTextForm({reinterpret_cast<const char*>(data), size}, "fuzz.form"); } catch (const ETextFormError&) { return 0; }
+    const std::vector<std::uint8_t> bytes = WriteFormStream(tree);
+    if (WriteFormStream(ParseTextForm(PrintTextForm(tree), "printed.form")) != bytes)
+        std::abort();
+    return 0;
+}
