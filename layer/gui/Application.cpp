@@ -20,6 +20,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,14 @@ void TApplication::FormCreated(TForm* form)
 {
     if (!mainForm_)
         mainForm_ = form;
+}
+
+void TApplication::FormDestroyed(TForm* form)
+{
+    if (mainForm_ == form)
+        mainForm_ = nullptr;
+    auto& hidden = app_->hiddenWithMainForm;
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), form), hidden.end());
 }
 
 // ---- resources (style, icon) -----------------------------------------------------------------------

@@ -148,7 +148,9 @@ public:
     void MainFormStateChanged();
 
 private:
+    friend class TForm;
     void FormCreated(TForm* form);
+    void FormDestroyed(TForm* form);
     AnsiString executableName_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
