@@ -1,0 +1,106 @@
+// The text form format: reading it into a FormObject tree and printing a tree
+// back as text. The build turns the program's .form files into binary form
+// streams with this, and `formconv to-text` shows a binary stream as text.
+//
+// Sections: the text syntax, errors, reading, printing.
+#pragma once
+
+#include "core/Exceptions.h"
+#include "core/FormStream.h"
+
+#include <string>
+#include <string_view>
+
+// ---- the text syntax ----------------------------------------------------------
+//
+// One root object; `object`, `inherited` or `inline` opens an object and
+// `end` closes it. Keywords, True, False and nil are matched without regard
+// to case; everything else keeps its case.
+//
+//   object Name: TClass          no prefix byte
+//   object TClass                an object with an empty name
+//   inherited Name: TClass       prefix with the inherited flag
+//   inline Name: TClass          prefix with the inline flag
+//   object Name: TClass [3]      a child position after the class adds the
+//                                child-position flag and its integer
+//
+// Property names are identifiers joined by dots (`Font.Name`). Values, and
+// the kind each one becomes:
+//
+//   12  -11  $FF  -$10      the smallest of Int8, Int16, Int32, Int64 that holds
+//                           the value; `$` hex is read as an unsigned 64-bit
+//                           pattern, so $FFFFFFFFFFFFFFFF is -1
+//   1.5  -2.0e-3  7e3       Extended (a `.` or an exponent makes a float)
+//   1.5s                    Single
+//   1.5d                    Double
+//   1.5t                    Date (a double counting days; "t" for time)
+//   1.5c                    Currency (at most 4 decimals, no exponent; stored
+//                           exactly as the value times 10,000)
+//   True  False  nil        True, False, Nil
+//   clBtnFace  Form1.Edit1  Ident
+//   [a, b]  []              Set
+//   ( 1 'two' (3) )         List; items are separated by white space
+//   { 0A1B 2C }             Binary; hex digit pairs, white space anywhere
+//   < item X = 1 end  [4] item end >
+//                           Collection; `[n]` before `item` is its order
+//   'it''s' #13#10 'a'#9'b'  text, see below
+//
+// Text: quoted pieces and `#n` codes written next to each other (no space
+// between them) join into one value, and `+` joins such values across lines.
+// Bytes inside quotes are taken as they stand (the file is UTF-8). The kind:
+// plain ASCII up to 255 bytes is String, longer ASCII is LString, anything
+// with a non-ASCII character is UTF8String. A letter glued to the end of the
+// last piece picks the kind instead, and with it the meaning of `#n`:
+//
+//   (no letter)   `#n` is the character U+n, written as UTF-8
+//   'x'u          UTF8String; `#n` as without a letter
+//   'x'a          String; `#n` is one byte (0..255)
+//   'x'l          LString; `#n` is one byte (0..255)
+//   'x'w          WString; the quoted UTF-8 is converted to UTF-16 and `#n`
+//                 is one UTF-16 code unit (two for n above $FFFF), so a lone
+//                 surrogate can be written as #55296
+//
+// Keywords (`object`, `inherited`, `inline`, `end`, `item`) are not
+// identifier values, and the object keywords and `end` are not property
+// names: `Left =` followed by `end` is a missing value, not the identifier
+// "end". Columns in error messages count bytes from 1.
+//
+// Printing writes the canonical layout: two spaces per level, lists and
+// collections opening on the property's line and closing after their last
+// item, integers in decimal, floats in the shortest text that reads back to
+// the same bits, and the kind letter only when the reading rule above would
+// pick another kind. Printable ASCII stays in quotes, control characters
+// become `#n`; non-ASCII text of UTF-8 kinds is printed raw inside quotes,
+// in String and LString as `#n` bytes. So printing a tree and reading it
+// back gives a tree that writes the same binary stream.
+
+// ---- errors ---------------------------------------------------------------------
+// A text form that cannot be read. The message reads
+// "<file>:<line>:<column>: <reason>".
+class ETextFormError : public Exception {
+public:
+    ETextFormError(std::string file, int line, int column, std::string reason);
+
+    std::string File;
+    int Line;
+    int Column;
+    std::string Reason;
+};
+
+// A tree that has no text form: an identifier or name that is not an
+// identifier, a NaN or infinite float, a prefix byte without flags, ...
+// The message reads "cannot print <object path>: <reason>".
+class ETextFormPrintError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---- reading --------------------------------------------------------------------
+// Reads one whole text form. `fileName` only labels the error messages.
+// Nesting of objects, lists and collections deeper than kMaxFormDepth is
+// refused, as the binary reader refuses it.
+FormObject ParseTextForm(std::string_view text, std::string_view fileName);
+
+// ---- printing -------------------------------------------------------------------
+// Prints the tree in the canonical layout, ending with a newline.
+std::string PrintTextForm(const FormObject& root);

@@ -1,0 +1,733 @@
+// Reading the text form format into a FormObject tree (syntax in TextForm.h).
+//
+// Sections: errors, tokens, the lexer (names, numbers, text, binary), the
+// parser (objects, values, text kinds), entry point.
+#include "formconv/TextForm.h"
+
+#include "Utf.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+// ---- errors ---------------------------------------------------------------------
+ETextFormError::ETextFormError(std::string file, int line, int column, std::string reason)
+    : Exception(AnsiString(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason)),
+      File(std::move(file)), Line(line), Column(column), Reason(std::move(reason))
+{
+}
+
+namespace {
+
+// ---- tokens -------------------------------------------------------------------
+enum class TokenType { EndOfFile, Name, Number, Text, Binary, Symbol };
+
+// One piece of a text value: quoted bytes, or a `#n` code whose meaning
+// depends on the kind letter that ends the text.
+struct TextPiece {
+    bool isCode = false;
+    std::string bytes;
+    std::uint32_t code = 0;
+    int line = 0;
+    int column = 0;
+};
+
+struct Token {
+    TokenType type = TokenType::EndOfFile;
+    int line = 1;
+    int column = 1;
+    std::string text;              // Name: the name; Symbol: the character
+    FormValue value;               // Number, Binary
+    std::vector<TextPiece> pieces; // Text
+    char kindLetter = 0;           // Text: 0 or one of a, l, u, w
+    int kindLine = 0;
+    int kindColumn = 0;
+};
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool SameWord(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+FormValue MakeInteger(std::int64_t value)
+{
+    FormValue v;
+    v.integer = value;
+    if (value >= INT8_MIN && value <= INT8_MAX) v.kind = ValueKind::Int8;
+    else if (value >= INT16_MIN && value <= INT16_MAX) v.kind = ValueKind::Int16;
+    else if (value >= INT32_MIN && value <= INT32_MAX) v.kind = ValueKind::Int32;
+    else v.kind = ValueKind::Int64;
+    return v;
+}
+
+// Float text is read in the C locale whatever the process's locale is, so a
+// decimal comma setting cannot change what a form means.
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// ---- the lexer ----------------------------------------------------------------
+class Lexer {
+public:
+    Lexer(std::string_view text, std::string_view file) : text_(text), file_(file) {}
+
+    [[noreturn]] void Fail(int line, int column, const std::string& reason) const
+    {
+        throw ETextFormError(std::string(file_), line, column, reason);
+    }
+
+    const Token& Peek()
+    {
+        if (!peeked_) {
+            next_ = Lex();
+            peeked_ = true;
+        }
+        return next_;
+    }
+
+    Token Take()
+    {
+        Peek();
+        peeked_ = false;
+        return std::move(next_);
+    }
+
+private:
+    char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    void Advance()
+    {
+        if (text_[pos_] == '\n') {
+            ++line_;
+            column_ = 1;
+        } else {
+            ++column_;
+        }
+        ++pos_;
+    }
+
+    void SkipSpace()
+    {
+        while (!AtEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+            Advance();
+    }
+
+    Token Lex()
+    {
+        SkipSpace();
+        Token t;
+        t.line = line_;
+        t.column = column_;
+        if (AtEnd())
+            return t;
+        const char c = text_[pos_];
+        if (IsNameStart(c)) {
+            t.type = TokenType::Name;
+            LexName(t.text);
+        } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(At(pos_ + 1)) || At(pos_ + 1) == '$'))) {
+            t.type = TokenType::Number;
+            t.value = LexNumber(t.line, t.column);
+        } else if (c == '\'' || c == '#') {
+            t.type = TokenType::Text;
+            LexText(t);
+        } else if (c == '{') {
+            t.type = TokenType::Binary;
+            t.value = LexBinary(t.line, t.column);
+        } else if (std::string_view("=:[](),<>+").find(c) != std::string_view::npos) {
+            t.type = TokenType::Symbol;
+            t.text = std::string(1, c);
+            Advance();
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x21 && byte < 0x7F)
+                Fail(line_, column_, std::string("unexpected character '") + c + "'");
+            Fail(line_, column_, "unexpected character #" + std::to_string(byte));
+        }
+        return t;
+    }
+
+    // A name is identifiers joined by dots: `Font.Name`, `Form1.Edit1`.
+    void LexName(std::string& out)
+    {
+        const std::size_t start = pos_;
+        for (;;) {
+            while (!AtEnd() && IsNameChar(text_[pos_]))
+                Advance();
+            if (At(pos_) == '.' && IsNameStart(At(pos_ + 1)))
+                Advance();
+            else
+                break;
+        }
+        out.assign(text_.substr(start, pos_ - start));
+    }
+
+    // ---- numbers
+    void RejectGluedCharacter()
+    {
+        if (!AtEnd() && (IsNameChar(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '$'))
+            Fail(line_, column_, std::string("unexpected '") + text_[pos_] + "' in a number");
+    }
+
+    FormValue LexNumber(int line, int column)
+    {
+        const bool negative = text_[pos_] == '-';
+        if (negative)
+            Advance();
+        if (At(pos_) == '$')
+            return LexHex(negative, line, column);
+
+        const std::size_t start = pos_;
+        while (IsDigit(At(pos_)))
+            Advance();
+        bool isFloat = false;
+        bool hasExponent = false;
+        if (At(pos_) == '.') {
+            Advance();
+            if (!IsDigit(At(pos_)))
+                Fail(line_, column_, "expected a digit after '.'");
+            while (IsDigit(At(pos_)))
+                Advance();
+            isFloat = true;
+        }
+        if (At(pos_) == 'e' || At(pos_) == 'E') {
+            Advance();
+            if (At(pos_) == '+' || At(pos_) == '-')
+                Advance();
+            if (!IsDigit(At(pos_)))
+                Fail(line_, column_, "expected a digit in the exponent");
+            while (IsDigit(At(pos_)))
+                Advance();
+            isFloat = hasExponent = true;
+        }
+        const std::string digits(text_.substr(start, pos_ - start));
+        char letter = 0;
+        const int letterLine = line_, letterColumn = column_;
+        if (std::string_view("sSdDtTcC").find(At(pos_)) != std::string_view::npos && !AtEnd()) {
+            letter = static_cast<char>(text_[pos_] | 0x20);
+            Advance();
+        }
+        RejectGluedCharacter();
+
+        if (!isFloat && letter == 0)
+            return LexDecimalInteger(digits, negative, line, column);
+        if (letter == 'c') {
+            if (hasExponent)
+                Fail(letterLine, letterColumn, "a Currency value takes no exponent");
+            return MakeCurrency(digits, negative, line, column);
+        }
+        return MakeFloat((negative ? "-" : "") + digits, letter, line, column);
+    }
+
+    FormValue LexDecimalInteger(const std::string& digits, bool negative, int line, int column)
+    {
+        std::uint64_t magnitude = 0;
+        for (char d : digits) {
+            const auto digit = static_cast<std::uint64_t>(d - '0');
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                Fail(line, column, "integer out of range");
+            magnitude = magnitude * 10 + digit;
+        }
+        return MakeInteger(Signed(magnitude, negative, line, column, "integer out of range"));
+    }
+
+    std::int64_t Signed(std::uint64_t magnitude, bool negative, int line, int column, const char* reason)
+    {
+        constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+        if (negative) {
+            if (magnitude > limit)
+                Fail(line, column, reason);
+            return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+        }
+        if (magnitude >= limit)
+            Fail(line, column, reason);
+        return static_cast<std::int64_t>(magnitude);
+    }
+
+    // `$` hex is a 64-bit pattern: up to 16 digits, read as two's complement.
+    FormValue LexHex(bool negative, int line, int column)
+    {
+        Advance();
+        std::uint64_t value = 0;
+        int count = 0;
+        while (HexDigit(At(pos_)) >= 0) {
+            if (++count > 16)
+                Fail(line, column, "hex integer longer than 16 digits");
+            value = (value << 4) | static_cast<std::uint64_t>(HexDigit(text_[pos_]));
+            Advance();
+        }
+        if (count == 0)
+            Fail(line_, column_, "expected a hex digit after '$'");
+        RejectGluedCharacter();
+        if (!negative)
+            return MakeInteger(static_cast<std::int64_t>(value));
+        return MakeInteger(Signed(value, true, line, column, "integer out of range"));
+    }
+
+    // Currency is read exactly from its digits: no float rounding in between.
+    FormValue MakeCurrency(const std::string& digits, bool negative, int line, int column)
+    {
+        const std::size_t dot = digits.find('.');
+        const std::string whole = digits.substr(0, dot);
+        std::string fraction = dot == std::string::npos ? "" : digits.substr(dot + 1);
+        if (fraction.size() > 4)
+            Fail(line, column, "a Currency value has at most 4 decimals");
+        fraction.resize(4, '0');
+        std::uint64_t magnitude = 0;
+        for (char d : whole + fraction) {
+            const auto digit = static_cast<std::uint64_t>(d - '0');
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                Fail(line, column, "Currency value out of range");
+            magnitude = magnitude * 10 + digit;
+        }
+        FormValue v;
+        v.kind = ValueKind::Currency;
+        v.integer = Signed(magnitude, negative, line, column, "Currency value out of range");
+        return v;
+    }
+
+    // Each kind is read at its own precision, so a Single is not rounded twice.
+    // Underflow keeps the (denormal or zero) result; overflow is an error.
+    FormValue MakeFloat(const std::string& number, char letter, int line, int column)
+    {
+        FormValue v;
+        errno = 0;
+        bool overflow = false;
+        switch (letter) {
+        case 0:
+            v.kind = ValueKind::Extended;
+            v.extended = strtold_l(number.c_str(), nullptr, CLocale());
+            overflow = std::isinf(v.extended);
+            break;
+        case 's': {
+            v.kind = ValueKind::Single;
+            const float f = strtof_l(number.c_str(), nullptr, CLocale());
+            v.real = f;
+            overflow = std::isinf(f);
+            break;
+        }
+        default:
+            v.kind = letter == 'd' ? ValueKind::Double : ValueKind::Date;
+            v.real = strtod_l(number.c_str(), nullptr, CLocale());
+            overflow = std::isinf(v.real);
+            break;
+        }
+        if (overflow)
+            Fail(line, column, std::string(ValueKindName(v.kind)) + " value out of range");
+        return v;
+    }
+
+    // ---- text
+    void LexText(Token& t)
+    {
+        for (;;) {
+            TextPiece piece;
+            piece.line = line_;
+            piece.column = column_;
+            if (At(pos_) == '\'') {
+                Advance();
+                for (;;) {
+                    if (AtEnd() || text_[pos_] == '\n' || text_[pos_] == '\r')
+                        Fail(piece.line, piece.column, "unterminated text: a quote closes it on the same line");
+                    if (text_[pos_] == '\'') {
+                        Advance();
+                        if (At(pos_) != '\'')
+                            break;
+                    }
+                    piece.bytes += text_[pos_];
+                    Advance();
+                }
+            } else if (At(pos_) == '#') {
+                Advance();
+                if (!IsDigit(At(pos_)))
+                    Fail(line_, column_, "expected a decimal character code after '#'");
+                piece.isCode = true;
+                while (IsDigit(At(pos_))) {
+                    piece.code = piece.code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
+                    if (piece.code > 0x10FFFF)
+                        Fail(piece.line, piece.column, "character code above 1114111");
+                    Advance();
+                }
+            } else {
+                break;
+            }
+            t.pieces.push_back(std::move(piece));
+        }
+        if (IsNameStart(At(pos_))) {
+            t.kindLine = line_;
+            t.kindColumn = column_;
+            const char letter = static_cast<char>(text_[pos_] | 0x20);
+            if (std::string_view("aluw").find(letter) == std::string_view::npos || IsNameChar(At(pos_ + 1)))
+                Fail(line_, column_, "unknown text kind letter; use a, l, u or w");
+            t.kindLetter = letter;
+            Advance();
+        }
+    }
+
+    // ---- binary: hex digit pairs between braces, white space anywhere
+    FormValue LexBinary(int line, int column)
+    {
+        Advance();
+        FormValue v;
+        v.kind = ValueKind::Binary;
+        int high = -1;
+        for (;;) {
+            SkipSpace();
+            if (AtEnd())
+                Fail(line, column, "expected '}' to close the binary value");
+            if (text_[pos_] == '}') {
+                if (high >= 0)
+                    Fail(line_, column_, "odd number of hex digits in the binary value");
+                Advance();
+                return v;
+            }
+            const int digit = HexDigit(text_[pos_]);
+            if (digit < 0)
+                Fail(line_, column_, "expected a hex digit or '}' in the binary value");
+            if (high < 0) {
+                high = digit;
+            } else {
+                v.bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+                high = -1;
+            }
+            Advance();
+        }
+    }
+
+    std::string_view text_;
+    std::string_view file_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    int column_ = 1;
+    Token next_;
+    bool peeked_ = false;
+};
+
+// ---- the parser ---------------------------------------------------------------
+class Parser {
+public:
+    Parser(std::string_view text, std::string_view file) : lex_(text, file) {}
+
+    FormObject ParseRoot()
+    {
+        const Token& first = lex_.Peek();
+        if (!IsObjectKeyword(first))
+            Fail(first, "expected 'object', 'inherited' or 'inline'");
+        FormObject root = ParseObject(1);
+        const Token& rest = lex_.Peek();
+        if (rest.type != TokenType::EndOfFile)
+            Fail(rest, "unexpected text after the root object's 'end'");
+        return root;
+    }
+
+private:
+    [[noreturn]] void Fail(const Token& t, const std::string& reason) const { lex_.Fail(t.line, t.column, reason); }
+
+    static bool IsWord(const Token& t, std::string_view word) { return t.type == TokenType::Name && SameWord(t.text, word); }
+    static bool IsSymbol(const Token& t, char c) { return t.type == TokenType::Symbol && t.text[0] == c; }
+    static bool IsObjectKeyword(const Token& t)
+    {
+        return IsWord(t, "object") || IsWord(t, "inherited") || IsWord(t, "inline");
+    }
+
+    void CheckDepth(const Token& at, int depth) const
+    {
+        if (depth > kMaxFormDepth)
+            Fail(at, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
+    }
+
+    // Names are stored as short strings in the binary stream.
+    std::string TakeName(const char* expected)
+    {
+        Token t = lex_.Take();
+        if (t.type != TokenType::Name)
+            Fail(t, expected);
+        if (t.text.size() > 255)
+            Fail(t, "name longer than 255 bytes");
+        return std::move(t.text);
+    }
+
+    void Expect(char symbol, const char* reason)
+    {
+        const Token t = lex_.Take();
+        if (!IsSymbol(t, symbol))
+            Fail(t, reason);
+    }
+
+    FormValue TakeInteger(const char* expected)
+    {
+        Token t = lex_.Take();
+        if (t.type != TokenType::Number || !t.value.IsInteger())
+            Fail(t, expected);
+        return std::move(t.value);
+    }
+
+    // ---- objects
+    FormObject ParseObject(int depth)
+    {
+        const Token keyword = lex_.Take();
+        CheckDepth(keyword, depth);
+        FormObject object;
+        if (IsWord(keyword, "inherited")) {
+            object.hasPrefix = true;
+            object.flags = FormObject::Inherited;
+        } else if (IsWord(keyword, "inline")) {
+            object.hasPrefix = true;
+            object.flags = FormObject::Inline;
+        }
+
+        if (IsSymbol(lex_.Peek(), ':')) {
+            lex_.Take();
+            object.className = TakeName("expected a class name after ':'");
+        } else {
+            std::string first = TakeName("expected an object name or a class name");
+            if (IsSymbol(lex_.Peek(), ':')) {
+                lex_.Take();
+                object.name = std::move(first);
+                object.className = TakeName("expected a class name after ':'");
+            } else {
+                object.className = std::move(first);
+            }
+        }
+        if (IsSymbol(lex_.Peek(), '[')) {
+            lex_.Take();
+            object.hasPrefix = true;
+            object.flags |= FormObject::ChildPos;
+            object.childPos = TakeInteger("expected an integer child position after '['");
+            Expect(']', "expected ']' after the child position");
+        }
+
+        for (;;) {
+            const Token& t = lex_.Peek();
+            if (IsWord(t, "end")) {
+                lex_.Take();
+                return object;
+            }
+            if (IsObjectKeyword(t)) {
+                object.children.push_back(ParseObject(depth + 1));
+            } else if (t.type == TokenType::Name) {
+                object.properties.push_back(ParseProperty(depth));
+            } else if (t.type == TokenType::EndOfFile) {
+                Fail(t, "expected 'end' to close object '" + (object.name.empty() ? object.className : object.name) + "'");
+            } else {
+                Fail(t, "expected a property name, an object or 'end'");
+            }
+        }
+    }
+
+    FormProperty ParseProperty(int depth)
+    {
+        FormProperty property;
+        property.name = TakeName("expected a property name");
+        Expect('=', "expected '=' after property name");
+        property.value = ParseValue(depth);
+        return property;
+    }
+
+    // ---- values
+    FormValue ParseValue(int depth)
+    {
+        Token t = lex_.Take();
+        switch (t.type) {
+        case TokenType::Number:
+        case TokenType::Binary:
+            return std::move(t.value);
+        case TokenType::Text:
+            return ParseText(std::move(t));
+        case TokenType::Name: {
+            FormValue v;
+            if (SameWord(t.text, "True")) {
+                v.kind = ValueKind::True;
+            } else if (SameWord(t.text, "False")) {
+                v.kind = ValueKind::False;
+            } else if (SameWord(t.text, "nil")) {
+                v.kind = ValueKind::Nil;
+            } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
+                // A keyword here means the value was left out: `Left =` before `end`.
+                Fail(t, "expected a value before '" + t.text + "'");
+            } else {
+                if (t.text.size() > 255)
+                    Fail(t, "identifier longer than 255 bytes");
+                v.kind = ValueKind::Ident;
+                v.text = std::move(t.text);
+            }
+            return v;
+        }
+        case TokenType::Symbol:
+            if (t.text[0] == '[')
+                return ParseSet();
+            if (t.text[0] == '(')
+                return ParseList(t, depth + 1);
+            if (t.text[0] == '<')
+                return ParseCollection(t, depth + 1);
+            break;
+        case TokenType::EndOfFile:
+            break;
+        }
+        Fail(t, "expected a value");
+    }
+
+    FormValue ParseSet()
+    {
+        FormValue v;
+        v.kind = ValueKind::Set;
+        if (IsSymbol(lex_.Peek(), ']')) {
+            lex_.Take();
+            return v;
+        }
+        for (;;) {
+            v.elements.push_back(TakeName("expected a set element name"));
+            const Token t = lex_.Take();
+            if (IsSymbol(t, ']'))
+                return v;
+            if (!IsSymbol(t, ','))
+                Fail(t, "expected ',' or ']' in the set");
+        }
+    }
+
+    FormValue ParseList(const Token& open, int depth)
+    {
+        CheckDepth(open, depth);
+        FormValue v;
+        v.kind = ValueKind::List;
+        for (;;) {
+            const Token& t = lex_.Peek();
+            if (IsSymbol(t, ')')) {
+                lex_.Take();
+                return v;
+            }
+            if (t.type == TokenType::EndOfFile)
+                Fail(t, "expected ')' to close the list");
+            v.items.push_back(ParseValue(depth));
+        }
+    }
+
+    FormValue ParseCollection(const Token& open, int depth)
+    {
+        CheckDepth(open, depth);
+        FormValue v;
+        v.kind = ValueKind::Collection;
+        for (;;) {
+            Token t = lex_.Take();
+            if (IsSymbol(t, '>'))
+                return v;
+            FormCollectionItem item;
+            if (IsSymbol(t, '[')) {
+                item.order = TakeInteger("expected an integer order after '['");
+                Expect(']', "expected ']' after the item's order");
+                t = lex_.Take();
+            }
+            if (!IsWord(t, "item"))
+                Fail(t, "expected 'item' or '>' in the collection");
+            for (;;) {
+                const Token& p = lex_.Peek();
+                if (IsWord(p, "end")) {
+                    lex_.Take();
+                    break;
+                }
+                if (p.type != TokenType::Name)
+                    Fail(p, "expected a property name or 'end' in the collection item");
+                item.properties.push_back(ParseProperty(depth));
+            }
+            v.collection.push_back(std::move(item));
+        }
+    }
+
+    // ---- text kinds: `+` joins text values; the last one's letter decides
+    FormValue ParseText(Token first)
+    {
+        std::vector<TextPiece> pieces = std::move(first.pieces);
+        Token last = std::move(first);
+        while (IsSymbol(lex_.Peek(), '+')) {
+            if (last.kindLetter != 0)
+                lex_.Fail(last.kindLine, last.kindColumn, "a text kind letter must end the whole text, after its last '+' piece");
+            lex_.Take();
+            Token next = lex_.Take();
+            if (next.type != TokenType::Text)
+                Fail(next, "expected text after '+'");
+            for (auto& piece : next.pieces)
+                pieces.push_back(std::move(piece));
+            last = std::move(next);
+        }
+
+        FormValue v;
+        switch (last.kindLetter) {
+        case 'w':
+            v.kind = ValueKind::WString;
+            for (const TextPiece& piece : pieces) {
+                if (piece.isCode) {
+                    formconv::AppendUtf16(v.wide, piece.code);
+                } else if (!formconv::Utf8ToUtf16(piece.bytes, v.wide)) {
+                    lex_.Fail(piece.line, piece.column, "text of kind w is not valid UTF-8");
+                }
+            }
+            return v;
+        case 'a':
+        case 'l':
+            v.kind = last.kindLetter == 'a' ? ValueKind::String : ValueKind::LString;
+            for (const TextPiece& piece : pieces) {
+                if (!piece.isCode) {
+                    v.text += piece.bytes;
+                } else if (piece.code > 255) {
+                    lex_.Fail(piece.line, piece.column, "character code above 255 in byte text (kind a or l)");
+                } else {
+                    v.text += static_cast<char>(piece.code);
+                }
+            }
+            return v;
+        default:
+            for (const TextPiece& piece : pieces) {
+                if (!piece.isCode) {
+                    v.text += piece.bytes;
+                } else if (piece.code >= 0xD800 && piece.code <= 0xDFFF) {
+                    lex_.Fail(piece.line, piece.column, "surrogate code in UTF-8 text; write it in text of kind w");
+                } else {
+                    formconv::AppendUtf8(v.text, piece.code);
+                }
+            }
+            bool ascii = true;
+            for (char c : v.text)
+                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            if (last.kindLetter == 'u' || !ascii)
+                v.kind = ValueKind::UTF8String;
+            else
+                v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+            return v;
+        }
+    }
+
+    Lexer lex_;
+};
+
+} // namespace
+
+// ---- entry point ---------------------------------------------------------------
+FormObject ParseTextForm(std::string_view text, std::string_view fileName)
+{
+    return Parser(text, fileName).ParseRoot();
+}
