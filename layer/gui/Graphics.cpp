@@ -16,8 +16,8 @@ const IdentValue kColorNames[8] = {
     {"clDefault", clDefault},   {"clNone", 0x1FFFFFFF},
 };
 const IdentValue kCharsetNames[2] = {{"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}};
-const IdentValue kFontStyleNames[4] = {
-    {"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}};
+// A set's table holds bit numbers: the reader sets bit 1 << value for each element.
+const IdentValue kFontStyleNames[4] = {{"fsBold", 0}, {"fsItalic", 1}, {"fsUnderline", 2}, {"fsStrikeOut", 3}};
 
 void TFont::Assign(const TFont& other)
 {

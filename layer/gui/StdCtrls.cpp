@@ -1,0 +1,385 @@
+// Standard controls over Qt widgets.
+//
+// Sections: the memo's edit widget (pending appends), the memo's lines,
+// TMemo, TButton, registration.
+#include "gui/StdCtrls.h"
+
+#include "core/Exceptions.h"
+#include "core/Registry.h"
+#include "gui/internal/ControlPeer.h"
+#include "gui/internal/Dispatch.h"
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.c_str(), text.Length()); }
+AnsiString FromQString(const QString& text) { return AnsiString(text.toUtf8().toStdString()); }
+
+// ---- the memo's edit widget -------------------------------------------------------
+// A plain-text edit that holds appended lines back and inserts a whole run of
+// them in one edit block: one block edit costs about a tenth of as many
+// single appends. The run goes in on the next read, on any other edit, before
+// the user touches the text, and from a zero-time queued call so that it
+// shows without a read.
+class MemoEdit final : public QPlainTextEdit {
+public:
+    MemoEdit()
+    {
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+    }
+
+    void Append(const AnsiString& line)
+    {
+        pending_.push_back(line);
+        ScheduleFlush();
+    }
+
+    void Append(const std::vector<AnsiString>& lines)
+    {
+        pending_.insert(pending_.end(), lines.begin(), lines.end());
+        ScheduleFlush();
+    }
+
+    int PendingCount() const { return static_cast<int>(pending_.size()); }
+    void DropPending() { pending_.clear(); }
+
+    // Lines already in the document: its blocks, without a trailing empty one.
+    int DocumentLineCount() const
+    {
+        const QTextDocument* doc = document();
+        int count = doc->blockCount();
+        if (doc->lastBlock().length() <= 1)
+            --count;
+        return count;
+    }
+
+    void Flush()
+    {
+        if (pending_.empty())
+            return;
+        std::vector<AnsiString> lines;
+        lines.swap(pending_);
+        QTextDocument* doc = document();
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        // Every appended line ends with a block break, so the document ends
+        // with an empty block; text typed after it is a line of its own.
+        if (doc->lastBlock().length() > 1)
+            cursor.insertBlock();
+        for (const AnsiString& line : lines) {
+            cursor.insertText(ToQString(line));
+            cursor.insertBlock();
+        }
+        cursor.endEditBlock();
+    }
+
+protected:
+    // The user's edits land where the lines they see are, so held-back lines
+    // go in before any key, input-method text, click or drop reaches the edit.
+    bool event(QEvent* e) override
+    {
+        if (TouchesText(e->type()))
+            Flush();
+        return QPlainTextEdit::event(e);
+    }
+
+    bool viewportEvent(QEvent* e) override
+    {
+        if (TouchesText(e->type()))
+            Flush();
+        return QPlainTextEdit::viewportEvent(e);
+    }
+
+private:
+    static bool TouchesText(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void ScheduleFlush()
+    {
+        if (flushQueued_)
+            return;
+        flushQueued_ = true;
+        // The edit itself is the context: the call is dropped if the edit goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                flushQueued_ = false;
+                Flush();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<AnsiString> pending_;
+    bool flushQueued_ = false;
+};
+
+}  // namespace
+
+// ---- the memo's lines -------------------------------------------------------------------
+// The TStrings view of a memo's document. Reads go straight to the document's
+// blocks (findBlockByNumber), so they stay cheap for a long log.
+class TMemoLines final : public TStrings {
+public:
+    explicit TMemoLines(MemoEdit* edit) : edit_(edit) {}
+
+    int Count() const override
+    {
+        MemoEdit& e = Edit();
+        e.Flush();
+        return e.DocumentLineCount();
+    }
+
+    AnsiString Get(int index) const override { return FromQString(Block(index).text()); }
+
+    void Put(int index, const AnsiString& text) override
+    {
+        QTextCursor cursor(Block(index));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(ToQString(text));
+    }
+
+    void Insert(int index, const AnsiString& text) override
+    {
+        MemoEdit& e = Edit();
+        e.Flush();
+        if (index == e.DocumentLineCount()) {
+            e.Append(text);
+            e.Flush();
+            return;
+        }
+        QTextCursor cursor(Block(index));
+        cursor.beginEditBlock();
+        cursor.insertText(ToQString(text));
+        cursor.insertBlock();
+        cursor.endEditBlock();
+    }
+
+    void Delete(int index) override
+    {
+        const QTextBlock block = Block(index);
+        QTextCursor cursor(block);
+        const QTextBlock next = block.next();
+        if (next.isValid()) {
+            cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+        } else {
+            // The last line has no line break of its own: take the one before it.
+            if (block.previous().isValid())
+                cursor.setPosition(block.previous().position() + block.previous().length() - 1);
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+    }
+
+    void Clear() override
+    {
+        MemoEdit& e = Edit();
+        e.DropPending();
+        e.clear();
+    }
+
+    int Add(const AnsiString& text) override
+    {
+        MemoEdit& e = Edit();
+        const int index = e.DocumentLineCount() + e.PendingCount();
+        e.Append(text);
+        return index;
+    }
+
+    void AddLines(const std::vector<AnsiString>& lines) override { Edit().Append(lines); }
+
+    AnsiString Text() const override
+    {
+        MemoEdit& e = Edit();
+        e.Flush();
+        const QTextDocument* doc = e.document();
+        // The raw text keeps every character as stored (toPlainText would turn
+        // non-breaking spaces into spaces); blocks are parted by U+2029.
+        QString text = doc->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        if (doc->lastBlock().length() > 1)
+            text += QLatin1Char('\n');
+        return FromQString(text);
+    }
+
+    void SetText(const AnsiString& text) override
+    {
+        MemoEdit& e = Edit();
+        e.DropPending();
+        QString s = ToQString(text);
+        s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        e.setPlainText(s);
+    }
+
+private:
+    MemoEdit& Edit() const
+    {
+        if (!edit_)
+            throw EInvalidOperation("the memo's window no longer exists");
+        return *edit_;
+    }
+
+    QTextBlock Block(int index) const
+    {
+        MemoEdit& e = Edit();
+        e.Flush();
+        if (index < 0 || index >= e.DocumentLineCount())
+            throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        return e.document()->findBlockByNumber(index);
+    }
+
+    QPointer<MemoEdit> edit_;
+};
+
+// ---- TMemo ---------------------------------------------------------------------------
+static MemoEdit* EditOf(const TMemo* memo) { return static_cast<MemoEdit*>(WidgetOf(memo)); }
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* edit = new MemoEdit;
+    AttachPeer(std::make_unique<ControlPeer>(edit));
+    lines_ = std::make_unique<TMemoLines>(edit);
+    // An edit's face is the window colour; the widget already shows it.
+    color_ = clWindow;
+}
+
+TMemo::~TMemo() = default;
+
+TStrings* TMemo::Lines() const { return lines_.get(); }
+
+void TMemo::SetWordWrap(bool wrap)
+{
+    wordWrap_ = wrap;
+    if (MemoEdit* e = EditOf(this))
+        e->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    if (MemoEdit* e = EditOf(this))
+        e->setReadOnly(readOnly);
+}
+
+void TMemo::SetScrollBars(TScrollStyle bars)
+{
+    scrollBars_ = bars;
+    if (MemoEdit* e = EditOf(this)) {
+        const bool horizontal = bars == ssHorizontal || bars == ssBoth;
+        const bool vertical = bars == ssVertical || bars == ssBoth;
+        e->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        e->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+// ---- TButton ---------------------------------------------------------------------------
+namespace {
+struct ButtonPeer final : ControlPeer {
+    explicit ButtonPeer(QPushButton* button) : ControlPeer(button), button(button) {}
+    QPushButton* button;
+    QPointer<QShortcut> escape;   // present while the button is a Cancel button
+};
+
+ButtonPeer* ButtonPeerOf(const TButton* button)
+{
+    auto* peer = static_cast<ButtonPeer*>(button->Peer());
+    return peer && peer->widget ? peer : nullptr;
+}
+}  // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* button = new QPushButton;
+    // Return goes to whichever control has the focus, never to a button by default.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    // Clicks come from the window system, so they enter program code through
+    // the dispatch point. The button is the connection's context: it dies
+    // with this control's Qt side.
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Dispatch([this] { Click(); }); });
+    AttachPeer(std::make_unique<ButtonPeer>(button));
+}
+
+TButton::~TButton() = default;
+
+void TButton::SetCaption(const AnsiString& caption)
+{
+    caption_ = caption;
+    if (ButtonPeer* p = ButtonPeerOf(this))
+        p->button->setText(ToQString(caption));
+}
+
+void TButton::Click()
+{
+    if (onClick_)
+        onClick_(this);
+}
+
+void TButton::SetDefault(bool value)
+{
+    default_ = value;
+    if (ButtonPeer* p = ButtonPeerOf(this))
+        p->button->setDefault(value);
+}
+
+void TButton::SetCancel(bool value)
+{
+    cancel_ = value;
+    ButtonPeer* p = ButtonPeerOf(this);
+    if (!p)
+        return;
+    if (value && !p->escape) {
+        p->escape = new QShortcut(QKeySequence(Qt::Key_Escape), p->button, nullptr, nullptr, Qt::WindowShortcut);
+        QObject::connect(p->escape, &QShortcut::activated, p->button, [this] { Dispatch([this] { Click(); }); });
+    } else if (!value && p->escape) {
+        delete p->escape.data();
+    }
+}
+
+// ---- registration -----------------------------------------------------------------------
+const IdentValue kScrollStyleNames[4] = {
+    {"ssNone", ssNone}, {"ssHorizontal", ssHorizontal}, {"ssVertical", ssVertical}, {"ssBoth", ssBoth}};
+
+// "Lines.Strings" reaches the memo's lines through the Lines object property;
+// the list's own class must be registered for the reader to find the
+// "Strings" property TStrings declares.
+static const bool registeredMemoLines = RegisterClass<TMemoLines, TStrings>("TMemoLines");
+static const bool registeredMemo = RegisterClass<TMemo, TWinControl>("TMemo")
+    .Object("Lines", &TMemo::Lines)
+    .String("ImeName", &TMemo::SetImeName)
+    .Bool("WordWrap", &TMemo::SetWordWrap)
+    .Bool("ReadOnly", &TMemo::SetReadOnly)
+    .Enum("ScrollBars", &TMemo::SetScrollBars, kScrollStyleNames);
+static const bool registeredButton = RegisterClass<TButton, TWinControl>("TButton")
+    .String("Caption", &TButton::SetCaption)
+    .Event("OnClick", &TButton::SetOnClick)
+    .Bool("Default", &TButton::SetDefault)
+    .Bool("Cancel", &TButton::SetCancel);
