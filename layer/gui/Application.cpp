@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QInputDevice>
+#include <QPointingDevice>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -38,14 +40,30 @@ char qtProgramName[] = "docknodes";
 char* qtArgv[] = {qtProgramName, nullptr};
 
 // Destroys the application object, and with it the forms (last created
-// first) and then the toolkit. Registered with atexit once the toolkit
-// exists, so it runs before the toolkit's own globals go away.
+// first) and then the toolkit. It must run before the toolkit's own
+// globals go away, and the toolkit creates some of them lazily (caches made
+// by the first paint): exit handlers run in the reverse order of their
+// registration, so it is registered again after each stretch of toolkit
+// work (start-up, the loop, an exception box), and the latest registration
+// runs first. Running it twice does nothing.
 void ShutDownApplication()
 {
     delete Application;
     Application = nullptr;
 }
 
+void ScheduleShutDown()
+{
+    std::atexit(ShutDownApplication);
+}
+}  // namespace
+
+void DestroyApplication()
+{
+    ShutDownApplication();
+}
+
+namespace {
 std::string ExecutablePath()
 {
     char buffer[4096];
@@ -90,18 +108,26 @@ void TApplication::Initialize()
     }
     if (!platform || !*platform || std::strncmp(platform, "xcb", 3) == 0) {
         if (!display || !*display) {
-            std::atexit(ShutDownApplication);
+            ScheduleShutDown();
             throw Exception("no display to show windows on: DISPLAY is not set");
         }
         Display* probe = XOpenDisplay(nullptr);
         if (!probe) {
-            std::atexit(ShutDownApplication);
+            ScheduleShutDown();
             throw Exception(AnsiString("cannot open the display \"") + display + "\"");
         }
         XCloseDisplay(probe);
     }
     app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
-    std::atexit(ShutDownApplication);
+    // The toolkit keeps its input devices in a global list it creates on
+    // first use, and the application deletes its devices from that list.
+    // A platform that makes its mouse and keyboard only when the first event
+    // needs them (offscreen) would create the list after the handler below
+    // is registered, so it would be gone by the time the handler runs:
+    // create both devices, and with them the list, first.
+    QPointingDevice::primaryPointingDevice();
+    QInputDevice::primaryKeyboard();
+    ScheduleShutDown();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(Title().c_str()));
     QApplication::setStyle(QStyleFactory::create(ManifestAsksForThemedControls() ? "Fusion" : "Windows"));
@@ -209,6 +235,7 @@ void TApplication::Run()
     if (!terminated_)
         QApplication::exec();
     running_ = false;
+    ScheduleShutDown();
 }
 
 void TApplication::Terminate()
@@ -296,6 +323,7 @@ void TApplication::ShowException(const Exception& e)
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    ScheduleShutDown();
 }
 
 // ---- title --------------------------------------------------------------------------------------------

@@ -162,6 +162,12 @@ private:
 
 extern TApplication* Application;
 
+// Destroys the application object now: its forms, last created first, then
+// the toolkit. The program never calls it: it runs by itself at exit. A host
+// that runs the layer inside its own main (a test runner) calls it before
+// returning, after the last toolkit work.
+void DestroyApplication();
+
 // The title rule: the executable's file name without its directory, cut at
 // the first ".", every character after the first in lower case.
 AnsiString TitleFromExecutable(std::string_view path);
