@@ -12,12 +12,17 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 // ---- registration ------------------------------------------------------------------
 const IdentValue kAlignNames[6] = {{"alNone", alNone}, {"alTop", alTop},     {"alBottom", alBottom},
                                    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}};
-const IdentValue kAnchorNames[4] = {{"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}};
+// A set's table holds bit numbers: the reader sets bit 1 << value for each element.
+const IdentValue kAnchorNames[4] = {{"akLeft", std::countr_zero(std::uint32_t{akLeft})},
+                                    {"akTop", std::countr_zero(std::uint32_t{akTop})},
+                                    {"akRight", std::countr_zero(std::uint32_t{akRight})},
+                                    {"akBottom", std::countr_zero(std::uint32_t{akBottom})}};
 
 static const bool registeredControl = RegisterClass<TControl, TComponent>("TControl")
     .Int("Left", &TControl::SetLeft)

@@ -12,14 +12,19 @@
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 // ---- registration --------------------------------------------------------------------
 static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
@@ -30,8 +35,11 @@ static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
 static const IdentValue kBorderStyleNames[] = {{"bsNone", bsNone},         {"bsSingle", bsSingle},
                                                {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
                                                {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
-static const IdentValue kBorderIconNames[] = {
-    {"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize}, {"biHelp", biHelp}};
+// A set's table holds bit numbers: the reader sets bit 1 << value for each element.
+static const IdentValue kBorderIconNames[] = {{"biSystemMenu", std::countr_zero(std::uint32_t{biSystemMenu})},
+                                              {"biMinimize", std::countr_zero(std::uint32_t{biMinimize})},
+                                              {"biMaximize", std::countr_zero(std::uint32_t{biMaximize})},
+                                              {"biHelp", std::countr_zero(std::uint32_t{biHelp})}};
 static const IdentValue kWindowStateNames[] = {
     {"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}};
 
@@ -51,6 +59,18 @@ namespace {
 int MulDiv(int value, int m, int d)
 {
     return static_cast<int>(std::lround(static_cast<double>(value) * m / d));
+}
+
+// The own rectangles of every control inside `control`, parents before
+// their children.
+void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TControl*, TRect>>& out)
+{
+    for (int i = 0; i < control->ControlCount(); ++i) {
+        TControl* c = control->Controls(i);
+        out.emplace_back(c, c->BoundsRect());
+        if (const auto* w = dynamic_cast<const TWinControl*>(c))
+            CollectDesignBounds(w, out);
+    }
 }
 
 // Keeps a top-level form's numbers in step with what the window manager
@@ -91,6 +111,12 @@ struct TForm::FormState {
     bool placed = false;        // shown at least once as a top-level window
     bool constructed = false;
     bool skipTaskbarSent = false;
+    // A top-level placement the layer asked for and the window system has
+    // not yet confirmed: until the window's frame is seen there (or the
+    // window system had a second to get there), the form's numbers are the
+    // ones asked for, not the half-updated ones Qt reports meanwhile.
+    std::optional<QRect> pendingPlacement;
+    QElapsedTimer pendingSince;
 };
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), state_(std::make_unique<FormState>())
@@ -115,11 +141,15 @@ TForm::~TForm()
     if (Application)
         Application->FormDestroyed(this);
     // Forms owned by this one as top-level windows are Qt children of its
-    // window; let them go so that they die with their own owner only.
+    // window; let them go so that they die with their own owner only. The
+    // frame's own pop-ups (its system menu) are windows too, but they are
+    // the frame's and die with it.
     if (FormFrame* frame = state_->frame) {
-        for (QObject* child : frame->children()) {
+        const QObjectList children = frame->children();
+        for (QObject* child : children) {
             auto* w = qobject_cast<QWidget*>(child);
-            if (w && w->isWindow()) {
+            TControl* control = w ? ControlOf(w) : nullptr;
+            if (w && w->isWindow() && control != this && WidgetOf(control) == w) {
                 w->hide();
                 w->setParent(nullptr);
             }
@@ -131,6 +161,9 @@ TForm::~TForm()
 void TForm::InitWindow()
 {
     color_ = clBtnFace;
+    // A form stays hidden until its resource says Visible or someone shows
+    // it (the main form is shown by Run, after every form is created).
+    visible_ = false;
     auto* frame = new FormFrame();
     state_->frame = frame;
     AttachPeer(std::make_unique<ControlPeer>(frame, frame->client()));
@@ -195,14 +228,33 @@ void TForm::ApplyBounds()
     if (parent_) {
         f->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
     } else {
+        // The client area is placed, not the frame: with the frame's widths
+        // as last seen, the window lands exactly on the numbers. Asking for
+        // the frame's place instead leaves the window system to add the
+        // frame later, which now and then it does not, and the window then
+        // creeps by its frame on every round trip.
         const QMargins m = state_->wmExtents;
-        const int w = bounds_.Width() - m.left() - m.right(), h = bounds_.Height() - m.top() - m.bottom();
-        if (w > 0 && h > 0)
-            f->resize(w, h);
+        const QRect client(bounds_.Left + m.left(), bounds_.Top + m.top(), bounds_.Width() - m.left() - m.right(),
+                           bounds_.Height() - m.top() - m.bottom());
         // Until the window manager has placed the window once, the stored
         // position means nothing: it picks the first place itself.
-        if (state_->placed || position_ == poDesigned)
-            f->move(bounds_.Left, bounds_.Top);
+        if (state_->placed || position_ == poDesigned) {
+            f->setGeometry(client);
+            // A window hidden and shown again keeps its native window, and
+            // setGeometry to the place it already records does not reach
+            // it: without a position hint the window manager would place it
+            // anew. Its frame is known by then, so its frame position is
+            // the same place in other words, and that one is passed on.
+            QWindow* window = f->windowHandle();
+            if (window && !window->frameMargins().isNull())
+                window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
+            if (WindowSystem::HasWindowManager()) {
+                state_->pendingPlacement = QRect(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+                state_->pendingSince.start();
+            }
+        } else if (client.width() > 0 && client.height() > 0) {
+            f->resize(client.size());
+        }
     }
     Realign();
 }
@@ -215,11 +267,24 @@ void TForm::SyncTopLevelBounds()
     FormFrame* f = state_->frame;
     if (parent_ || !f->isVisible() || state_->reading)
         return;
-    const QRect frame = f->frameGeometry(), client = f->geometry();
-    const QMargins extents(client.left() - frame.left(), client.top() - frame.top(),
+    QRect frame;
+    QMargins extents;
+    if (WindowSystem::HasWindowManager()) {
+        if (!WindowSystem::FrameRect(f, frame, extents))
+            return;
+    } else {
+        const QRect client = f->geometry();
+        frame = f->frameGeometry();
+        extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
-    if (extents.isNull() && WindowSystem::HasWindowManager())
-        return;
+    }
+    // Right after the layer placed the window, the window system may still
+    // report where it was: the numbers asked for stand until it gets there.
+    if (state_->pendingPlacement) {
+        if (frame != *state_->pendingPlacement && state_->pendingSince.elapsed() < 1000)
+            return;
+        state_->pendingPlacement.reset();
+    }
     state_->wmExtents = extents;
     BoundsChangedByUser({frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
 }
@@ -337,7 +402,19 @@ void TForm::ShowTopLevel()
     if (wantOwned != isOwned || !f->isWindow())
         MakeTopLevel();
     ApplyBounds();
+    // A window the window manager iconified along with the main form would
+    // be mapped iconic again.
+    if (f->windowState() & Qt::WindowMinimized)
+        f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
     f->show();
+    // Without a window manager the platform itself may place the window
+    // while showing it, with no move event reaching the widget (offscreen
+    // pushes a window at (0,0) inside the screen that way): take the numbers
+    // it has now, or the bounds keep a place the window never had. Under a
+    // window manager the window is not mapped yet and its frame is still the
+    // old one; the manager's own events bring the numbers later.
+    if (!WindowSystem::HasWindowManager())
+        SyncTopLevelBounds();
     if (WindowSystem::HasWindowManager()) {
         f->raise();
         f->activateWindow();
@@ -428,17 +505,21 @@ void TForm::ScaleForScreen()
     const int height = QFontMetrics(ToQFont(*Font())).height();
     if (textHeight_ <= 0 || height == textHeight_)
         return;
+    // Every control is scaled from its design rectangle, taken before
+    // anything moves: growing the client realigns the anchored controls,
+    // and scaling what that left would count the growth twice.
+    std::vector<std::pair<TControl*, TRect>> design;
+    CollectDesignBounds(this, design);
     const int cw = ClientWidth(), ch = ClientHeight();
     SetClientWidth(MulDiv(cw, height, textHeight_));
     SetClientHeight(MulDiv(ch, height, textHeight_));
-    ScaleChildren(this, height, textHeight_);
-}
-
-void TForm::ScaleChildren(TWinControl* control, int m, int d)
-{
-    for (TControl* c : control->controls_) {
-        c->ChangeScale(m, d);
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            ScaleChildren(w, m, d);
+    // Parents come before their children, so each control's anchors are
+    // taken against its parent's final client size.
+    // An aligned control's own rectangle is not moved by the realigning,
+    // so only the others are put back first.
+    for (const auto& [control, r] : design) {
+        if (control->Align() == alNone)
+            control->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+        control->ChangeScale(height, textHeight_);
     }
 }

@@ -3,6 +3,8 @@
 // (offscreen tests, XWayland-less sessions).
 #pragma once
 
+class QMargins;
+class QRect;
 class QWidget;
 
 namespace WindowSystem {
@@ -11,4 +13,10 @@ bool HasWindowManager();
 // Asks the window manager to leave the mapped window off the task bar
 // (_NET_WM_STATE_SKIP_TASKBAR through the standard client message).
 void SkipTaskbar(QWidget* window);
+// The mapped window's frame rectangle on the screen and the frame's widths,
+// read from the X server itself (_NET_FRAME_EXTENTS and the client
+// window's place) rather than from Qt's cache, which mixes old and new
+// values for a moment after every move. False when not known (not X11, not
+// mapped, no window manager frame yet).
+bool FrameRect(QWidget* window, QRect& frame, QMargins& extents);
 }  // namespace WindowSystem

@@ -1,0 +1,458 @@
+#!/usr/bin/env bash
+# End-to-end tests of docknodes under a real X server and window manager:
+# what a person sees and does with the two windows, checked through X
+# properties, the task bar, the clipboard and (for the self-drawn parts)
+# pixels.
+#
+# Usage: docknodes_e2e.sh PROGRAM OUTPUT_DIR SCENARIO
+#   session          start state, task bar, minimise, log, Dock, resize while
+#                    docked, Float, closing the panel, closing the host
+#   close-docked     closing the host while the panel is docked exits with 0
+#   minimise-after-float
+#                    the panel that came back from the host still follows it
+#                    into minimisation
+#   drift            20 Dock/Float cycles leave the floating panel where it was
+#
+# Sections:
+#   [Form layout]  the numbers of the two forms the clicks are computed from
+#   [Steps]        starting, docking, floating, closing, reading the log
+#   [Checks]       checks shared by several scenarios
+#   [Scenarios]
+#   [main]
+
+set -uo pipefail
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=xsession.sh
+source "$e2e_dir/xsession.sh"
+
+# ---------------------------------------------------------------- [Form layout]
+
+# Client coordinates of the panel's controls, from the program's form.
+readonly dock_button_centre=(101 428)    # Button1 at 64,416 75x25
+readonly float_button_centre=(205 428)   # Button2 at 168,416 75x25
+readonly log_point=(235 158)             # inside Memo1 at 135,8 296x369
+readonly host_client_size="409 531"
+readonly panel_client_size="439 467"
+readonly node_names=("First node" "Second node" "Third node")
+
+# ---------------------------------------------------------------- [Steps]
+
+host=
+panel=
+panel_bg=
+host_bg=
+docked_inset=
+docked_native=
+
+find_windows() {
+  host=$(managed_window Form1) && panel=$(managed_window Form2)
+}
+
+# launch: a fresh X session and program, both windows managed and viewable.
+launch() {
+  e2e_start_session
+  start_program
+  if ! wait_until 30 find_windows; then
+    abort "launch: windows did not appear (Form1=${host:-none} Form2=${panel:-none}); program log: $(tail -n 5 "$outdir/$e2e_scenario-program.log")"
+  fi
+  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
+    abort "launch: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
+  fi
+  echo "launch: host window $(printf 0x%x "$host"), panel window $(printf 0x%x "$panel")"
+  sample_backgrounds
+}
+
+# The background colours the pixel probes compare against, taken where no
+# control is: below the panel's log right of its buttons, and the bottom
+# right corner of the empty host (the floating panel may overlap the host
+# elsewhere).
+sample_backgrounds() {
+  local shot=$e2e_home/sample.ppm w h
+  window_ppm "$panel" "$shot"
+  panel_bg=$(pixels color "$shot" 350 400)
+  window_ppm "$host" "$shot"
+  read -r _ _ w h _ <<<"$(geometry "$host")"
+  host_bg=$(pixels color "$shot" $((w - 5)) $((h - 5)))
+}
+
+# at_client <id> <dx> <dy>: root coordinates of a point in a window's client area.
+at_client() {
+  local x y
+  read -r x y _ <<<"$(geometry "$1")"
+  echo "$((x + $2)) $((y + $3))"
+}
+
+# at_docked <dx> <dy>: root coordinates of a point in the docked panel's
+# client area, below its self-drawn caption and right of its border.
+at_docked() {
+  local ix iy
+  read -r ix iy <<<"$docked_inset"
+  at_client "$host" $(($1 + ix)) $(($2 + iy))
+}
+
+panel_is_docked() { ! managed_window Form2 >/dev/null; }
+
+panel_is_floating() {
+  local id
+  id=$(managed_window Form2) && is_viewable "$id" && panel=$id
+}
+
+# measure_docked_inset: where the docked panel's client area starts inside
+# the host, from a screenshot once the panel has been painted there.
+measure_docked_inset() {
+  local shot=$e2e_home/docked.ppm
+  probe() {
+    window_ppm "$host" "$shot" && docked_inset=$(pixels inset "$shot" "$panel_bg" 2>"$e2e_home/inset.err")
+  }
+  wait_until 10 probe
+}
+
+# dock: clicks Dock on the floating panel and waits until the window manager
+# no longer manages it.
+dock() {
+  local x y
+  read -r x y <<<"$(at_client "$panel" "${dock_button_centre[@]}")"
+  click_at "$x" "$y"
+  wait_until 10 panel_is_docked || return 1
+  [[ -n "$docked_inset" ]] && return 0
+  measure_docked_inset || abort "dock: cannot find the docked panel's client area: $(cat "$e2e_home/inset.err")"
+  echo "dock: the docked panel's client area starts at $docked_inset inside the host"
+}
+
+# float: clicks Float on the docked panel and waits until it is a managed,
+# viewable window again (its X window may be a new one).
+float() {
+  local x y
+  read -r x y <<<"$(at_docked "${float_button_centre[@]}")"
+  click_at "$x" "$y"
+  wait_until 10 panel_is_floating
+}
+
+read_floating_log() {
+  local x y
+  read -r x y <<<"$(at_client "$panel" "${log_point[@]}")"
+  copy_text_at "$x" "$y"
+}
+
+read_docked_log() {
+  local x y
+  read -r x y <<<"$(at_docked "${log_point[@]}")"
+  copy_text_at "$x" "$y"
+}
+
+minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>&1; }
+
+close_host() {
+  activate "$host"
+  close_active_window
+  wait_program_exit 20
+}
+
+# ---------------------------------------------------------------- [Checks]
+
+# check_log <label> <text> <group...>: the log must be "Memo1" followed, for
+# each group, by its name and one address line per node in tree order; the
+# nodes keep their addresses across groups because they are never recreated.
+check_log() {
+  local label=$1 text=$2
+  shift 2
+  local -a lines problems=()
+  mapfile -t lines <<<"$text"
+  local expected=$((1 + 4 * $#))
+  [[ ${#lines[@]} -eq $expected ]] || problems+=("${#lines[@]} lines, expected $expected")
+  [[ "${lines[0]-}" == "Memo1" ]] || problems+=("line 1 is '${lines[0]-}'")
+  local i=1 group name re addresses first_addresses=
+  for group in "$@"; do
+    [[ "${lines[i]-}" == "$group" ]] || problems+=("line $((i + 1)) is '${lines[i]-}', expected '$group'")
+    i=$((i + 1))
+    addresses=
+    for name in "${node_names[@]}"; do
+      re="^${name}'s Address : "$'\t'"0x([0-9A-F]{8,})\$"
+      if [[ "${lines[i]-}" =~ $re ]]; then
+        addresses+="${BASH_REMATCH[1]} "
+      else
+        problems+=("line $((i + 1)) is '${lines[i]-}', expected \"$name's Address : <TAB>0x<hex>\"")
+      fi
+      i=$((i + 1))
+    done
+    if [[ -z "$first_addresses" ]]; then
+      first_addresses=$addresses
+      [[ $(tr ' ' '\n' <<<"$addresses" | sort -u | grep -c .) -eq 3 ]] ||
+        problems+=("the three nodes do not have three different addresses: $addresses")
+    elif [[ "$addresses" != "$first_addresses" ]]; then
+      problems+=("$group group lists $addresses but the first group listed $first_addresses")
+    fi
+  done
+  local shown
+  if [[ ${#lines[@]} -le 13 ]]; then
+    shown=$(printf '%s|' "${lines[@]}" | sed 's/\t/<TAB>/g')
+  else
+    shown="${#lines[@]} lines, addresses $first_addresses"
+  fi
+  if [[ ${#problems[@]} -eq 0 ]]; then
+    pass "$label: log reads $shown"
+  else
+    fail "$label: $(printf '%s; ' "${problems[@]}")log reads $shown"
+  fi
+}
+
+# check_owned_floating <label>: the floating panel's relation to the host as
+# the window manager sees it: owned by the host, no task-bar entry, above it.
+check_owned_floating() {
+  local label=$1 owner
+  owner=$(transient_for "$panel")
+  [[ "$owner" == "$host" ]]
+  check $? "$label: panel WM_TRANSIENT_FOR=$(printf 0x%x "${owner:-0}"), host is $(printf 0x%x "$host")"
+
+  wait_until 5 has_skip_taskbar "$panel"
+  check $? "$label: panel _NET_WM_STATE has _NET_WM_STATE_SKIP_TASKBAR: $(net_wm_state "$panel")"
+
+  ! has_skip_taskbar "$host"
+  check $? "$label: host _NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR: $(net_wm_state "$host")"
+
+  local buttons
+  one_button() { buttons=$(taskbar_buttons); [[ $buttons == 1 ]]; }
+  wait_until 5 one_button
+  check $? "$label: icewm's task bar shows $buttons button(s), expected 1"
+
+  local -a stacking
+  mapfile -t stacking < <(client_list _NET_CLIENT_LIST_STACKING)
+  local p h
+  p=$(index_in "$panel" "${stacking[@]}")
+  h=$(index_in "$host" "${stacking[@]}")
+  [[ $p -gt $h && $h -ge 0 ]]
+  check $? "$label: panel above host in _NET_CLIENT_LIST_STACKING (bottom to top: panel at $p, host at $h)"
+}
+
+# check_minimise_follows <label>: minimising the host hides its panel and
+# restoring it brings the panel back.
+check_minimise_follows() {
+  local label=$1 frame_before frame_after
+  frame_before=$(frame_rect "$panel")
+  minimise_host
+  wait_until 10 is_not_viewable "$panel"
+  check $? "$label: host minimised ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected not viewable"
+  activate "$host"
+  wait_until 10 is_viewable "$panel"
+  if check $? "$label: host restored ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected IsViewable"; then
+    same_place() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
+    wait_until 5 same_place
+    check $? "$label: panel came back at frame rectangle $frame_after, before minimising $frame_before"
+  fi
+  # A panel left hidden would block every later step, so it is brought back
+  # through the window manager; the failure above has been counted already.
+  if is_not_viewable "$panel"; then
+    activate "$panel"
+    wait_until 5 is_viewable "$panel"
+  fi
+}
+
+# check_docked <label>: the panel is no top-level window any more: the window
+# manager does not manage it, and any X window it still has lives inside the
+# host.
+check_docked() {
+  local label=$1 managed id stray=() native=()
+  managed=$(managed_window Form2)
+  [[ -z "$managed" ]]
+  check $? "$label: window manager manages no Form2 window (_NET_CLIENT_LIST: $(xprop -root _NET_CLIENT_LIST | cut -d'#' -f2))"
+  for id in $(windows_named Form2); do
+    if ancestors "$id" | grep -qx "$host"; then
+      native+=("$id")
+    else
+      stray+=("$(printf 0x%x "$id") ($(geometry "$id" | awk '{print $5}'), parents: $(ancestors "$id" | xargs printf '0x%x ' ))")
+    fi
+  done
+  [[ ${#stray[@]} -eq 0 ]]
+  check $? "$label: X windows named Form2 outside the host: ${stray[*]:-none}; inside the host: ${#native[@]}"
+  docked_native=${native[0]-}
+}
+
+# check_log_stretches <label>: the docked panel is narrower or wider than
+# the floating one, and its log, anchored left and right, must stretch with
+# it rather than slide under the tree.
+check_log_stretches() {
+  local shot=$e2e_home/layout.ppm result ix iy
+  read -r ix iy <<<"$docked_inset"
+  window_ppm "$host" "$shot"
+  result=$(pixels gap "$shot" "$panel_bg" "$ix" "$iy")
+  check $? "$1: log keeps its left edge at x=135 right of the tree: $result"
+}
+
+# ---------------------------------------------------------------- [Scenarios]
+
+scenario_session() {
+  launch
+
+  # 1. Start: panel mapped first, in front, both at their form sizes.
+  local -a mapped
+  mapfile -t mapped < <(client_list)
+  local p h
+  p=$(index_in "$panel" "${mapped[@]}")
+  h=$(index_in "$host" "${mapped[@]}")
+  [[ $p -ge 0 && $p -lt $h ]]
+  check $? "start: panel mapped before host (_NET_CLIENT_LIST order: panel at $p, host at $h)"
+  local hg pg
+  hg=$(geometry "$host" | awk '{print $3, $4}')
+  pg=$(geometry "$panel" | awk '{print $3, $4}')
+  [[ "$hg" == "$host_client_size" && "$pg" == "$panel_client_size" ]]
+  check $? "start: client sizes host $hg (expected $host_client_size), panel $pg (expected $panel_client_size)"
+  # The stored Left and Top of 0 do not place the windows: the window
+  # manager chooses the first place of each. Both must be on the screen.
+  local hf pf
+  hf=$(frame_rect "$host")
+  pf=$(frame_rect "$panel")
+  on_screen() { awk '{ exit !($1 >= 0 && $2 >= 0 && $1 + $3 <= 1280 && $2 + $4 <= 1024) }' <<<"$1"; }
+  on_screen "$hf" && on_screen "$pf"
+  check $? "start: frames on the screen, placed by the window manager (host $hf, panel $pf)"
+
+  # 2. Only the host has a task-bar entry, with the program's icon.
+  check_owned_floating "start"
+  local icon
+  icon=$(icon_summary "$host")
+  [[ -n "$icon" ]]
+  check $? "start: host _NET_WM_ICON ${icon:-not set}"
+  screenshot start.png
+
+  # The panel's keyboard focus is in the log: activating the panel and
+  # copying without a click reads the log.
+  activate "$panel"
+  local text
+  text=$(copy_text_at)
+  [[ "$text" == "Memo1" ]]
+  check $? "start: keys typed into the activated panel reach Memo1 (copied '$text')"
+
+  # 4. The log through the clipboard.
+  text=$(read_floating_log)
+  [[ "$text" == "Memo1" ]]
+  check $? "start: log copied through the clipboard reads '$text'"
+
+  # 3. Minimise and restore.
+  check_minimise_follows "minimise"
+  local frame_before
+  frame_before=$(frame_rect "$panel")
+
+  # 5. Dock.
+  dock || abort "dock: panel still managed after clicking Dock: $(geometry "$panel")"
+  check_docked "dock"
+  text=$(read_docked_log)
+  check_log "dock" "$text" Dock
+  screenshot dock.png
+  check_log_stretches "dock"
+
+  # The docked panel follows the host's size. Its own X window, if it has
+  # one, says so directly; the pixels say so either way.
+  local size="560 640" shot=$e2e_home/resized.ppm coverage
+  timeout 10 xdotool windowsize --sync "$host" "${size% *}" "${size#* }" >/dev/null 2>&1
+  covered() {
+    window_ppm "$host" "$shot" && coverage=$(pixels covers "$shot" "$host_bg" "${docked_inset#* }")
+  }
+  wait_until 10 covered
+  check $? "dock: host resized to $(geometry "$host" | awk '{print $3 "x" $4}'): $coverage"
+  if [[ -n "$docked_native" ]]; then
+    local child_geometry expected
+    child_geometry=$(geometry "$docked_native")
+    expected="$(geometry "$host" | awk '{print $1, $2, $3, $4}')"
+    [[ "$child_geometry" == "$expected"* ]]
+    check $? "dock: the panel's own X window $(printf 0x%x "$docked_native") is at $child_geometry, host client area at $expected"
+  fi
+  check_log_stretches "dock, host resized"
+  timeout 10 xdotool windowsize --sync "$host" "${host_client_size% *}" "${host_client_size#* }" >/dev/null 2>&1
+
+  # 6. Float: an owned top-level window again, exactly where it was.
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  check_owned_floating "float"
+  local frame_after
+  same_frame() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
+  wait_until 5 same_frame
+  check $? "float: frame rectangle $frame_after, before Dock $frame_before"
+  text=$(read_floating_log)
+  check_log "float" "$text" Dock Float
+  screenshot float.png
+
+  # 7. Closing the panel hides it; the program goes on without it, and
+  # restoring the host does not bring it back.
+  activate "$panel"
+  close_active_window
+  panel_hidden() { is_not_viewable "$panel" && panel_is_docked; }
+  wait_until 10 panel_hidden
+  check $? "close panel: panel map state $(geometry "$panel" | awk '{print $5}'), managed: $(managed_window Form2 || echo no)"
+  minimise_host
+  activate "$host"
+  wait_until 10 is_viewable "$host"
+  ! managed_window Form2 >/dev/null && is_not_viewable "$panel"
+  check $? "close panel: after minimising and restoring the host the panel is still hidden ($(geometry "$panel" | awk '{print $5}'))"
+  program_running
+  check $? "close panel: program still running"
+
+  # 8. Closing the host ends the program.
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host while floating: exit status $program_status"
+}
+
+scenario_close_docked() {
+  launch
+  dock
+  check $? "dock: panel left the window manager's client list after clicking Dock"
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host while docked: exit status $program_status"
+}
+
+scenario_minimise_after_float() {
+  launch
+  dock || abort "dock: panel still managed after clicking Dock"
+  float || abort "float: panel not managed and viewable after clicking Float"
+  check_minimise_follows "minimise after Dock/Float"
+  local owner
+  owner=$(transient_for "$panel")
+  [[ "$owner" == "$host" ]]
+  check $? "minimise after Dock/Float: panel WM_TRANSIENT_FOR=$(printf 0x%x "${owner:-0}"), host is $(printf 0x%x "$host")"
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host: exit status $program_status"
+}
+
+scenario_drift() {
+  local cycles=${E2E_CYCLES:-20}
+  launch
+  local frame_before frame_now
+  frame_before=$(frame_rect "$panel")
+  local i groups=()
+  back_in_place() { frame_now=$(frame_rect "$panel"); [[ "$frame_now" == "$frame_before" ]]; }
+  for ((i = 1; i <= cycles; i++)); do
+    dock || abort "cycle $i: panel still managed after clicking Dock"
+    float || abort "cycle $i: panel not managed and viewable after clicking Float"
+    groups+=(Dock Float)
+    # Waiting for the place settles the window before the next click; a
+    # panel that never gets there is reported after the loop.
+    wait_until 3 back_in_place || echo "drift: after cycle $i the frame rectangle is $frame_now"
+  done
+  back_in_place
+  check $? "drift: frame rectangle after $cycles Dock/Float cycles $frame_now, before the first Dock $frame_before"
+  check_log "drift" "$(read_floating_log)" "${groups[@]}"
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host after the cycles: exit status $program_status"
+}
+
+# ---------------------------------------------------------------- [main]
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift" >&2
+  exit 2
+fi
+program=$1
+outdir=$2
+e2e_scenario=$3
+mkdir -p "$outdir"
+[[ -x "$program" ]] || abort "program $program is not an executable"
+case "$e2e_scenario" in
+  session) scenario_session ;;
+  close-docked) scenario_close_docked ;;
+  minimise-after-float) scenario_minimise_after_float ;;
+  drift) scenario_drift ;;
+  *) echo "unknown scenario $e2e_scenario" >&2; exit 2 ;;
+esac
+e2e_finish
