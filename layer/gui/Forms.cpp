@@ -243,10 +243,12 @@ void TForm::ApplyBounds()
             // A window hidden and shown again keeps its native window, and
             // setGeometry to the place it already records does not reach
             // it: without a position hint the window manager would place it
-            // anew. Its frame is known by then, so its frame position is
-            // the same place in other words, and that one is passed on.
+            // anew. The window manager framed this window before, so its
+            // frame position is the same place in other words, and that one
+            // is passed on. (A window made anew, as on leaving a parent, has
+            // no native window yet and gets its hint from setGeometry.)
             QWindow* window = f->windowHandle();
-            if (window && !window->frameMargins().isNull())
+            if (window && window->handle() && !f->isVisible())
                 window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
             if (WindowSystem::HasWindowManager()) {
                 state_->pendingPlacement = QRect(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());

@@ -81,7 +81,6 @@ private:
     struct FormState;
     void InitWindow();
     void ScaleForScreen();
-    static void ScaleChildren(TWinControl* control, int m, int d);
     void SyncTopLevelBounds();
     bool IsOwnedWindow() const;
     void MakeTopLevel();

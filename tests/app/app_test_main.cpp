@@ -1,0 +1,19 @@
+// Runs the program's tests inside one application object, brought up the
+// way main.cpp brings it up; each test then creates the program's forms.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gui/Forms.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    const int result = RUN_ALL_TESTS();
+    // After the last toolkit work, as the layer asks of a host with its own main.
+    DestroyApplication();
+    return result;
+}
