@@ -6,9 +6,10 @@
 #
 # Each program is started with --cycles N, which waits until both windows are
 # on screen, runs N cycles through the buttons' code paths and prints
-# cycle_us=<mean>. Runs are interleaved; the median run counts. Programs that
-# do not print cycle_us (docknodes before it has the option) are reported as
-# such instead of failing the script.
+# cycle_us=<mean>. Runs are interleaved; the median run counts. docknodes
+# itself reads no options, so its side is docknodes_cycles: the same units,
+# forms and start-up steps under a measuring main (bench/cycles/). A program
+# that prints no cycle_us is reported as such instead of failing the script.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,9 +28,9 @@ build_dir=$(cd "$build_dir" && pwd)
 [[ -x "$build_dir/docknodes_baseline" ]] ||
   { echo "cycle: $build_dir/docknodes_baseline missing; build the docknodes_baseline target" >&2; exit 1; }
 
-programs=(docknodes docknodes_baseline)
-if [[ ! -x "$build_dir/docknodes" ]]; then
-  echo "note: $build_dir/docknodes does not exist yet: measuring the baseline only, no ratio"
+programs=(docknodes_cycles docknodes_baseline)
+if [[ ! -x "$build_dir/docknodes_cycles" ]]; then
+  echo "note: $build_dir/docknodes_cycles does not exist yet: measuring the baseline only, no ratio"
   programs=(docknodes_baseline)
 fi
 
@@ -60,7 +61,7 @@ for program in "${programs[@]}"; do
   printf '%-20s cycle %10s us (%s-%s)\n' "$program" "$m" "$lo" "$hi"
 done
 
-if [[ -n "${median[docknodes]:-}" && -n "${median[docknodes_baseline]:-}" ]]; then
-  awk -v a="${median[docknodes]}" -v b="${median[docknodes_baseline]}" \
+if [[ -n "${median[docknodes_cycles]:-}" && -n "${median[docknodes_baseline]:-}" ]]; then
+  awk -v a="${median[docknodes_cycles]}" -v b="${median[docknodes_baseline]}" \
       'BEGIN { printf "ratio docknodes/baseline: cycle %.2f\n", a / b }'
 fi

@@ -235,14 +235,21 @@ void TApplication::Run()
     if (!terminated_)
         QApplication::exec();
     running_ = false;
-    ScheduleShutDown();
+    // The run is over: the forms go now, the last created first, and the
+    // toolkit after them, while the thread's own storage (which Qt's
+    // windows still use as they close) is alive; at exit it would already
+    // be gone. The application object itself goes at exit.
+    DestroyComponents();
+    app_->qt.reset();
 }
 
 void TApplication::Terminate()
 {
     terminated_ = true;
+    // exit() ends every running loop at once, a nested one (a modal box)
+    // included; quit() only asks, and is lost when no loop is running.
     if (app_->qt)
-        QApplication::quit();
+        QApplication::exit(0);
 }
 
 void TApplication::MainFormStateChanged()

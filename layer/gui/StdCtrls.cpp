@@ -82,10 +82,19 @@ public:
         // with an empty block; text typed after it is a line of its own.
         if (doc->lastBlock().length() > 1)
             cursor.insertBlock();
+        // One insertText of the joined run: insertText turns each "\n" into a
+        // block break itself, and one call per run instead of two per line
+        // brings a 100,000-line report close to setting the text at once.
+        QString run;
+        qsizetype length = 0;
+        for (const AnsiString& line : lines)
+            length += line.Length() + 1;
+        run.reserve(length);
         for (const AnsiString& line : lines) {
-            cursor.insertText(ToQString(line));
-            cursor.insertBlock();
+            run += ToQString(line);
+            run += QLatin1Char('\n');
         }
+        cursor.insertText(run);
         cursor.endEditBlock();
     }
 

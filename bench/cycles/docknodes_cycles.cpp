@@ -1,0 +1,205 @@
+// docknodes_cycles: the program's start-up and its Dock/Float commands under
+// a measuring main. The program itself reads no argument and no environment
+// variable, so the whole-process measurements run through this driver, built
+// from the same units and embedded forms.
+//
+//   docknodes_cycles --cycles N     N Dock+Float cycles once both windows are
+//                                   exposed; prints cycle_us=<mean>
+//   docknodes_cycles --soak N       N cycles; prints the resident memory
+//                                   before and after them
+//   docknodes_cycles --log-only N   the same log lines as N cycles, without
+//                                   moving the panel; prints the same figures
+//
+// A cycle is the baseline's: the Dock handler, the events it caused, the
+// Float handler, and the wait until the floating panel is exposed again.
+//
+// Sections:
+//   [Windows]  finding the forms' windows and waiting for their exposure
+//   [Memory]   resident set size of this process
+//   [Modes]    the timed cycles, the soak and its log-only counterpart
+//   [main]     options and the program's start-up steps
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "gui/internal/ControlPeer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// ---------------------------------------------------------------- [Windows]
+
+bool Exposed(TForm* form)
+{
+    QWidget* widget = WidgetOf(form);
+    return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
+}
+
+// Lets the event loop run until the form's window is exposed, so a cycle
+// includes the round trip through the X server and the window manager.
+bool WaitUntilExposed(TForm* form, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Exposed(form)) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- [Memory]
+
+// Freed memory the allocator still holds is returned first, so the figure is
+// what the process really keeps.
+long ResidentKb()
+{
+    malloc_trim(0);
+    long kb = -1;
+    char line[256];
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                break;
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// ---------------------------------------------------------------- [Modes]
+
+int timeouts = 0;
+
+void Cycle()
+{
+    Form2->Button1Click(Form2->Button1);
+    QCoreApplication::processEvents();
+    Form2->Button2Click(Form2->Button2);
+    if (!WaitUntilExposed(Form2, 2000))
+        ++timeouts;
+}
+
+// The lines one cycle appends, appended without moving the panel: "Dock",
+// the node report, "Float", the node report (the report loop of Unit2.cpp).
+void LogOnlyCycle()
+{
+    TStrings* lines = Form2->Memo1->Lines();
+    TTreeNodes* items = Form2->TreeView1->Items();
+    for (const char* command : {"Dock", "Float"}) {
+        lines->Add(command);
+        AnsiString line;
+        const int count = items->Count();
+        for (int i = 0; i < count; ++i) {
+            TTreeNode* node = items->Item(i);
+            line = node->Text();
+            const AnsiString address = IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)), 8);
+            line.cat_sprintf("'s Address : \t0x%s", address.c_str());
+            lines->Add(line);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void RunTimed(int cycles)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < cycles; ++i)
+        Cycle();
+    const double meanUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / cycles;
+    std::printf("cycle_us=%.1f\n", meanUs);
+}
+
+// A few cycles first, so one-time costs (the docked frame's first paint,
+// style caches) are not counted as growth.
+void RunMemory(int cycles, bool move)
+{
+    constexpr int kWarmUp = 20;
+    for (int i = 0; i < kWarmUp; ++i)
+        Cycle();
+    const long before = ResidentKb();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < cycles; ++i)
+        move ? Cycle() : LogOnlyCycle();
+    QCoreApplication::processEvents();
+    const long after = ResidentKb();
+    std::printf("mode=%s cycles=%d memo_lines=%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld seconds=%.1f\n",
+                move ? "soak" : "log-only", cycles, Form2->Memo1->Lines()->Count(), before, after, after - before,
+                static_cast<double>(clock.elapsed()) / 1000.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- [main]
+
+int main(int argc, char** argv)
+{
+    enum class Mode { Timed, Soak, LogOnly } mode = Mode::Timed;
+    int cycles = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        cycles = std::atoi(argv[i + 1]);
+        if (option == "--cycles")
+            mode = Mode::Timed;
+        else if (option == "--soak")
+            mode = Mode::Soak;
+        else if (option == "--log-only")
+            mode = Mode::LogOnly;
+        else
+            cycles = 0;
+    }
+    if (argc != 3 || cycles <= 0) {
+        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N\n");
+        return 1;
+    }
+
+    // The program's start-up steps (app/main.cpp); the measurement is queued
+    // before Run, so it starts once the loop runs and the main form is shown.
+    try {
+        Application->Initialize();
+        Application->MainFormOnTaskBar = true;
+        Application->CreateForm(&Form1);
+        Application->CreateForm(&Form2);
+        QTimer::singleShot(0, [&] {
+            if (!WaitUntilExposed(Form1, 10000) || !WaitUntilExposed(Form2, 10000)) {
+                std::fprintf(stderr, "docknodes_cycles: the windows were never exposed\n");
+                std::exit(2);
+            }
+            if (mode == Mode::Timed)
+                RunTimed(cycles);
+            else
+                RunMemory(cycles, mode == Mode::Soak);
+            if (timeouts)
+                std::fprintf(stderr, "docknodes_cycles: %d cycles timed out waiting for the panel\n", timeouts);
+            std::fflush(stdout);
+            Application->Terminate();
+            // Terminate's quit asks every window to close first and, after
+            // some runs of cycles, the loop goes on; exit ends it outright.
+            QCoreApplication::exit(0);
+        });
+        Application->Run();
+        // The forms are destroyed here, while Qt is whole. Left to the
+        // layer's exit handler, they crash (offscreen) or hang (xcb) after a
+        // Dock/Float: Qt's thread storage behind QOpenGLContext is first
+        // used by the cycles, so it is torn down before that handler runs.
+        delete Application;
+        Application = nullptr;
+    } catch (Exception& exception) {
+        std::fprintf(stderr, "docknodes_cycles: %s\n", exception.Message.c_str());
+        return 1;
+    }
+    return timeouts ? 2 : 0;
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Soak: 10,000 Dock/Float cycles in one process, and whether resident memory
+# grows by more than the log's own lines cost.
+#
+#   bench/soak.sh [--build-dir DIR] [--cycles N] [--limit-kb K] [--x11]
+#
+# Two fresh processes of docknodes_cycles: --soak N runs N cycles, --log-only N
+# appends the same lines to the memo without moving the panel. Each prints its
+# resident memory before and after (after a warm-up, with freed memory handed
+# back to the system first). The leak figure is soak growth minus log-only
+# growth; the script fails when it exceeds the limit (default 1024 kB).
+# Offscreen by default (no window manager, fast); --x11 runs both on a private
+# Xvfb with icewm like startup.sh and cycle.sh.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build_dir=${BUILD_DIR:-$here/../build}
+cycles=10000
+limit_kb=1024
+x11=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --cycles) cycles=$2; shift 2 ;;
+    --limit-kb) limit_kb=$2; shift 2 ;;
+    --x11) x11=1; shift ;;
+    *) echo "usage: $0 [--build-dir DIR] [--cycles N] [--limit-kb K] [--x11]" >&2; exit 1 ;;
+  esac
+done
+build_dir=$(cd "$build_dir" && pwd)
+driver=$build_dir/docknodes_cycles
+[[ -x "$driver" ]] || { echo "soak: $driver missing; build the docknodes_cycles target" >&2; exit 1; }
+
+if ((x11)); then
+  # shellcheck source=bench/xsession.sh
+  source "$here/xsession.sh"
+  bench_start_xsession
+  echo "display $DISPLAY with icewm"
+else
+  export QT_QPA_PLATFORM=offscreen
+  echo "offscreen platform"
+fi
+
+# growth_kb of one run; its whole line goes to the output.
+run() {
+  local out
+  out=$("$driver" "$@" 2>/dev/null) || { echo "soak: docknodes_cycles $* failed" >&2; exit 1; }
+  echo "$out" >&2
+  sed -nE 's/.* growth_kb=(-?[0-9]+).*/\1/p' <<<"$out"
+}
+
+soak=$(run --soak "$cycles")
+log=$(run --log-only "$cycles")
+leak=$((soak - log))
+echo "soak growth ${soak} kB, log-only growth ${log} kB, difference ${leak} kB (limit ${limit_kb} kB)"
+if ((leak > limit_kb)); then
+  echo "soak: FAILED, the cycles keep ${leak} kB beyond their log lines"
+  exit 1
+fi
+echo "soak: ok"
