@@ -4,7 +4,9 @@
 
 #include "gui/internal/ControlPeer.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QWidget>
 
@@ -119,3 +121,11 @@ TEST_F(StartUpTest, WideningThePanelWidensOnlyTheLog)
 }
 
 }  // namespace
+
+// The program's manifest declares the common controls in version 6, which
+// selects the themed style; the offscreen suite of the controls embeds no
+// manifest and gets the classic one (checked there).
+TEST_F(StartUpTest, TheManifestSelectsTheThemedStyle)
+{
+    EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
+}
