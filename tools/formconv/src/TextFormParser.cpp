@@ -4,7 +4,7 @@
 // parser (objects, values, text kinds), entry point.
 #include "formconv/TextForm.h"
 
-#include "Utf.h"
+#include "core/Utf.h"
 
 #include <cerrno>
 #include <clocale>
@@ -681,8 +681,8 @@ private:
             v.kind = ValueKind::WString;
             for (const TextPiece& piece : pieces) {
                 if (piece.isCode) {
-                    formconv::AppendUtf16(v.wide, piece.code);
-                } else if (!formconv::Utf8ToUtf16(piece.bytes, v.wide)) {
+                    utf::AppendUtf16(v.wide, piece.code);
+                } else if (!utf::Utf8ToUtf16(piece.bytes, v.wide)) {
                     lex_.Fail(piece.line, piece.column, "text of kind w is not valid UTF-8");
                 }
             }
@@ -707,7 +707,7 @@ private:
                 } else if (piece.code >= 0xD800 && piece.code <= 0xDFFF) {
                     lex_.Fail(piece.line, piece.column, "surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
-                    formconv::AppendUtf8(v.text, piece.code);
+                    utf::AppendUtf8(v.text, piece.code);
                 }
             }
             bool ascii = true;

@@ -3,7 +3,7 @@
 // Sections: names, numbers, text, values, objects, entry point.
 #include "formconv/TextForm.h"
 
-#include "Utf.h"
+#include "core/Utf.h"
 
 #include <charconv>
 #include <cmath>
@@ -183,7 +183,7 @@ private:
             }
             if (IsPrintableAscii(c) || c >= 0x80) {
                 std::string utf8;
-                formconv::AppendUtf8(utf8, c);
+                utf::AppendUtf8(utf8, c);
                 builder.Quoted(utf8);
             } else {
                 builder.Code(c);

@@ -1,10 +1,11 @@
-// UTF-8 and UTF-16 helpers shared by the text form reader and printer.
+// UTF-8 and UTF-16 helpers shared by the form stream (wide strings) and the
+// text form converter.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace formconv {
+namespace utf {
 
 // Appends one code point as UTF-8; the caller checks that it is a scalar value.
 void AppendUtf8(std::string& out, char32_t codePoint);
@@ -16,4 +17,4 @@ void AppendUtf16(std::u16string& out, char32_t codePoint);
 // overlong form or encoded surrogate.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 
-} // namespace formconv
+}  // namespace utf

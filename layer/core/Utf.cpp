@@ -1,6 +1,6 @@
-#include "Utf.h"
+#include "core/Utf.h"
 
-namespace formconv {
+namespace utf {
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -61,4 +61,4 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out)
     return true;
 }
 
-} // namespace formconv
+}  // namespace utf
