@@ -41,10 +41,20 @@ else
   echo "offscreen platform"
 fi
 
-# growth_kb of one run; its whole line goes to the output.
+# growth_kb of one run; its whole line goes to the output. The driver's own
+# messages are kept: a failed run says why (cycles that timed out waiting for
+# the panel exit with 2), without the offscreen platform's per-cycle notes.
 run() {
-  local out
-  out=$("$driver" "$@" 2>/dev/null) || { echo "soak: docknodes_cycles $* failed" >&2; exit 1; }
+  local out status=0 err
+  err=$(mktemp /tmp/soak-err.XXXXXX)
+  out=$("$driver" "$@" 2>"$err") || status=$?
+  if ((status != 0)); then
+    echo "soak: docknodes_cycles $* failed with exit status $status:" >&2
+    grep -v 'This plugin does not support' "$err" | tail -n 5 >&2
+    rm -f "$err"
+    exit 1
+  fi
+  rm -f "$err"
   echo "$out" >&2
   sed -nE 's/.* growth_kb=(-?[0-9]+).*/\1/p' <<<"$out"
 }

@@ -9,6 +9,10 @@
 //                                   before and after them
 //   docknodes_cycles --log-only N   the same log lines as N cycles, without
 //                                   moving the panel; prints the same figures
+//   docknodes_cycles --drift N      N cycles, then compares the floating
+//                                   panel's frame rectangle as the X server
+//                                   reports it with the one before the first
+//                                   Dock; exits 3 when they differ
 //
 // A cycle is the baseline's: the Dock handler, the events it caused, the
 // Float handler, and the wait until the floating panel is exposed again.
@@ -16,15 +20,19 @@
 // Sections:
 //   [Windows]  finding the forms' windows and waiting for their exposure
 //   [Memory]   resident set size of this process
-//   [Modes]    the timed cycles, the soak and its log-only counterpart
+//   [Modes]    the timed cycles, the soak and its log-only counterpart, the
+//              drift check
 //   [main]     options and the program's start-up steps
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include "gui/internal/ControlPeer.h"
+#include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMargins>
+#include <QRect>
 #include <QTimer>
 #include <QWindow>
 
@@ -81,13 +89,16 @@ long ResidentKb()
 // ---------------------------------------------------------------- [Modes]
 
 int timeouts = 0;
+// How long a cycle waits for the floating panel; the drift check, which runs
+// on slow CI machines, waits longer, since a late window is not a drift.
+int exposeTimeoutMs = 2000;
 
 void Cycle()
 {
     Form2->Button1Click(Form2->Button1);
     QCoreApplication::processEvents();
     Form2->Button2Click(Form2->Button2);
-    if (!WaitUntilExposed(Form2, 2000))
+    if (!WaitUntilExposed(Form2, exposeTimeoutMs))
         ++timeouts;
 }
 
@@ -141,13 +152,72 @@ void RunMemory(int cycles, bool move)
                 static_cast<double>(clock.elapsed()) / 1000.0);
 }
 
+// The panel's frame rectangle read from the X server, once the window
+// manager has left it alone for a while: right after mapping, icewm may still
+// move the frame, and a figure taken then would be a false drift.
+bool SettledFrame(QRect& frame, int timeoutMs)
+{
+    constexpr int kQuietMs = 300;
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    QRect last;
+    bool seen = false;
+    while (clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QRect now;
+        QMargins extents;
+        if (!WindowSystem::FrameRect(WidgetOf(Form2), now, extents)) {
+            seen = false;
+            quiet.restart();
+            continue;
+        }
+        if (!seen || now != last) {
+            last = now;
+            seen = true;
+            quiet.restart();
+        } else if (quiet.elapsed() >= kQuietMs) {
+            frame = last;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Exactly the frame rectangle, not the form's numbers: the numbers follow
+// the window, so only the X server's figure shows a window that creeps.
+int RunDrift(int cycles)
+{
+    exposeTimeoutMs = 20000;
+    QRect before, after;
+    if (!WindowSystem::HasWindowManager() || !SettledFrame(before, 10000)) {
+        std::fprintf(stderr, "docknodes_cycles: no frame rectangle for the floating panel (no window manager?)\n");
+        return 2;
+    }
+    for (int i = 0; i < cycles; ++i)
+        Cycle();
+    if (!SettledFrame(after, 10000)) {
+        std::fprintf(stderr, "docknodes_cycles: the panel's frame never settled after %d cycles\n", cycles);
+        return 2;
+    }
+    std::printf("drift cycles=%d before=%s after=%s form=%d,%d %dx%d\n", cycles, Describe(before).c_str(),
+                Describe(after).c_str(), Form2->Left(), Form2->Top(), Form2->Width(), Form2->Height());
+    return before == after ? 0 : 3;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- [main]
 
 int main(int argc, char** argv)
 {
-    enum class Mode { Timed, Soak, LogOnly } mode = Mode::Timed;
+    enum class Mode { Timed, Soak, LogOnly, Drift } mode = Mode::Timed;
     int cycles = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -158,16 +228,19 @@ int main(int argc, char** argv)
             mode = Mode::Soak;
         else if (option == "--log-only")
             mode = Mode::LogOnly;
+        else if (option == "--drift")
+            mode = Mode::Drift;
         else
             cycles = 0;
     }
     if (argc != 3 || cycles <= 0) {
-        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N\n");
+        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --drift N\n");
         return 1;
     }
 
     // The program's start-up steps (app/main.cpp); the measurement is queued
     // before Run, so it starts once the loop runs and the main form is shown.
+    int status = 0;
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
@@ -180,6 +253,8 @@ int main(int argc, char** argv)
             }
             if (mode == Mode::Timed)
                 RunTimed(cycles);
+            else if (mode == Mode::Drift)
+                status = RunDrift(cycles);
             else
                 RunMemory(cycles, mode == Mode::Soak);
             if (timeouts)
@@ -201,5 +276,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "docknodes_cycles: %s\n", exception.Message.c_str());
         return 1;
     }
+    if (status)
+        return status;
     return timeouts ? 2 : 0;
 }

@@ -150,7 +150,10 @@ TTreeNode::Row& TTreeNode::RowOf() const
 AnsiString TTreeNode::Text() const
 {
     // The row holds the text as shown, including an edit made in place.
-    return AnsiString(RowOf().text(0).toUtf8().toStdString());
+    // Straight from the UTF-8 bytes into the string: one conversion, no
+    // intermediate std::string.
+    const QByteArray utf8 = RowOf().text(0).toUtf8();
+    return AnsiString(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 void TTreeNode::SetText(const AnsiString& text) { RowOf().setText(0, ToQString(text)); }

@@ -185,8 +185,18 @@ void TControl::BoundsChangedByUser(const TRect& r)
 
 void TControl::ApplyBounds()
 {
-    if (QWidget* w = WidgetOf(this))
-        w->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+    QWidget* w = WidgetOf(this);
+    if (!w)
+        return;
+    const QRect r(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+    // Re-parenting and realigning set many controls to the place they
+    // already have; Qt would still run its geometry code and, for a hidden
+    // widget, queue a resize that relays out the widget when it is shown.
+    // A widget never placed keeps Qt's default size and is always set, or
+    // Qt would size it to its contents when it is first shown.
+    if (w->geometry() == r && w->testAttribute(Qt::WA_Moved) && w->testAttribute(Qt::WA_Resized))
+        return;
+    w->setGeometry(r);
 }
 
 void TControl::SetAlign(TAlign align)

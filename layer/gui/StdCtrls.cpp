@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,20 +44,31 @@ public:
         setTabChangesFocus(true);
     }
 
+    // Held-back lines wait as UTF-8 text, each line ended by "\n", in chunks
+    // of whole lines: adding a line copies its bytes with no allocation of
+    // its own, and no chunk grows past the size the allocator serves from
+    // its heap. One growing buffer would be copied on every doubling and,
+    // once large, be handed out as fresh pages by the system each time (a
+    // 10,000-line report spent half its time in those page faults).
     void Append(const AnsiString& line)
     {
-        pending_.push_back(line);
+        AppendLine(line.str());
         ScheduleFlush();
     }
 
     void Append(const std::vector<AnsiString>& lines)
     {
-        pending_.insert(pending_.end(), lines.begin(), lines.end());
+        for (const AnsiString& line : lines)
+            AppendLine(line.str());
         ScheduleFlush();
     }
 
-    int PendingCount() const { return static_cast<int>(pending_.size()); }
-    void DropPending() { pending_.clear(); }
+    int PendingCount() const { return pendingCount_; }
+    void DropPending()
+    {
+        pending_.clear();
+        pendingCount_ = 0;
+    }
 
     // Lines already in the document: its blocks, without a trailing empty one.
     int DocumentLineCount() const
@@ -70,10 +82,11 @@ public:
 
     void Flush()
     {
-        if (pending_.empty())
+        if (pendingCount_ == 0)
             return;
-        std::vector<AnsiString> lines;
-        lines.swap(pending_);
+        std::vector<std::string> chunks;
+        chunks.swap(pending_);
+        pendingCount_ = 0;
         QTextDocument* doc = document();
         QTextCursor cursor(doc);
         cursor.movePosition(QTextCursor::End);
@@ -82,29 +95,25 @@ public:
         // with an empty block; text typed after it is a line of its own.
         if (doc->lastBlock().length() > 1)
             cursor.insertBlock();
-        // One insertText of the joined run: insertText turns each "\n" into a
-        // block break itself, and one call per run instead of two per line
-        // brings a 100,000-line report close to setting the text at once.
-        QString run;
-        qsizetype length = 0;
-        for (const AnsiString& line : lines)
-            length += line.Length() + 1;
-        run.reserve(length);
-        for (const AnsiString& line : lines) {
-            run += ToQString(line);
-            run += QLatin1Char('\n');
-        }
-        cursor.insertText(run);
+        // One insertText per chunk of joined lines: insertText turns each
+        // "\n" into a block break itself, and a few calls per run instead of
+        // two per line bring a 100,000-line report close to setting the text
+        // at once. The edit block announces the whole run as one change.
+        for (const std::string& chunk : chunks)
+            cursor.insertText(QString::fromUtf8(chunk.data(), static_cast<qsizetype>(chunk.size())));
         cursor.endEditBlock();
     }
 
 protected:
     // The user's edits land where the lines they see are, so held-back lines
     // go in before any key, input-method text, click or drop reaches the edit.
+    // A held-back resize is laid out before the edit paints or is touched.
     bool event(QEvent* e) override
     {
-        if (TouchesText(e->type()))
+        if (TouchesText(e->type())) {
             Flush();
+            ApplyResize();
+        }
         return QPlainTextEdit::event(e);
     }
 
@@ -112,10 +121,45 @@ protected:
     {
         if (TouchesText(e->type()))
             Flush();
+        if (TouchesText(e->type()) || e->type() == QEvent::Paint)
+            ApplyResize();
         return QPlainTextEdit::viewportEvent(e);
     }
 
+    // A new width makes Qt drop the layout of every line and shape the lines
+    // on screen and the last page again (for the scroll range). Docking and
+    // floating the panel pass the memo through several widths in one go (the
+    // drawn frame comes and goes, the alignment changes), and a shown widget
+    // gets one more resize with no old size, so each is held back and only
+    // the size the memo has when the event loop next runs is laid out, once,
+    // and not at all when that is the size already laid out.
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (size() == laidOutSize_) {
+            resizeQueued_ = false;
+            return;
+        }
+        if (resizeQueued_)
+            return;
+        resizeQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { ApplyResize(); }, Qt::QueuedConnection);
+    }
+
 private:
+    void ApplyResize()
+    {
+        if (!resizeQueued_)
+            return;
+        resizeQueued_ = false;
+        if (size() == laidOutSize_)
+            return;
+        // The old size is what the document was laid out for, so Qt lays it
+        // out again only when the width really differs.
+        QResizeEvent resize(size(), laidOutSize_.isValid() ? laidOutSize_ : QSize(-1, -1));
+        laidOutSize_ = size();
+        QPlainTextEdit::resizeEvent(&resize);
+    }
+
     static bool TouchesText(QEvent::Type type)
     {
         switch (type) {
@@ -147,8 +191,23 @@ private:
             Qt::QueuedConnection);
     }
 
-    std::vector<AnsiString> pending_;
+    void AppendLine(const std::string& line)
+    {
+        // Below glibc's default threshold for serving a block from fresh
+        // pages, with room for the UTF-16 copy made of it on insertion.
+        constexpr std::size_t kChunkBytes = 32 * 1024;
+        if (pending_.empty() || pending_.back().size() + line.size() + 1 > kChunkBytes)
+            pending_.emplace_back();
+        pending_.back().append(line);
+        pending_.back().push_back('\n');
+        ++pendingCount_;
+    }
+
+    std::vector<std::string> pending_;   // chunks of whole lines, each ended by "\n"
+    int pendingCount_ = 0;
     bool flushQueued_ = false;
+    QSize laidOutSize_;         // the size the text was last laid out for
+    bool resizeQueued_ = false;
 };
 
 }  // namespace

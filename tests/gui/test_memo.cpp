@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <memory>
 #include <string>
@@ -164,6 +166,30 @@ TEST_F(MemoTest, EditBehaviour)
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(edit->isReadOnly());
     EXPECT_TRUE(edit->tabChangesFocus());
+}
+
+// The memo lays a new width out once the loop runs (docking passes it
+// through several widths in a row); the wrapping must then follow the last
+// width, narrower and wider alike.
+TEST_F(MemoTest, WrappingFollowsTheLastWidth)
+{
+    memo->SetBounds(0, 0, 400, 200);
+    Edit()->show();
+    lines->Add(AnsiString(std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z')));
+    ASSERT_EQ(lines->Count(), 1);
+    auto visualLines = [&] {
+        QApplication::processEvents();
+        const QTextBlock block = Edit()->document()->findBlockByNumber(0);
+        return block.layout() ? block.layout()->lineCount() : -1;
+    };
+    const int wide = visualLines();
+    memo->SetBounds(0, 0, 300, 200);
+    memo->SetBounds(0, 0, 90, 200);
+    const int narrow = visualLines();
+    EXPECT_GT(narrow, wide);
+    memo->SetBounds(0, 0, 400, 200);
+    EXPECT_EQ(visualLines(), wide);
+    Edit()->hide();
 }
 
 // A form resource sets the memo's lines and properties through the registry,
