@@ -68,7 +68,7 @@ launch() {
 # right corner of the empty host (the floating panel may overlap the host
 # elsewhere).
 sample_backgrounds() {
-  local shot=$e2e_home/sample.ppm w h
+  local shot=$xsession_home/sample.ppm w h
   window_ppm "$panel" "$shot"
   panel_bg=$(pixels color "$shot" 350 400)
   window_ppm "$host" "$shot"
@@ -101,9 +101,9 @@ panel_is_floating() {
 # measure_docked_inset: where the docked panel's client area starts inside
 # the host, from a screenshot once the panel has been painted there.
 measure_docked_inset() {
-  local shot=$e2e_home/docked.ppm
+  local shot=$xsession_home/docked.ppm
   probe() {
-    window_ppm "$host" "$shot" && docked_inset=$(pixels inset "$shot" "$panel_bg" 2>"$e2e_home/inset.err")
+    window_ppm "$host" "$shot" && docked_inset=$(pixels inset "$shot" "$panel_bg" 2>"$xsession_home/inset.err")
   }
   wait_until 10 probe
 }
@@ -116,7 +116,7 @@ dock() {
   click_at "$x" "$y"
   wait_until 10 panel_is_docked || return 1
   [[ -n "$docked_inset" ]] && return 0
-  measure_docked_inset || abort "dock: cannot find the docked panel's client area: $(cat "$e2e_home/inset.err")"
+  measure_docked_inset || abort "dock: cannot find the docked panel's client area: $(cat "$xsession_home/inset.err")"
   echo "dock: the docked panel's client area starts at $docked_inset inside the host"
 }
 
@@ -272,7 +272,7 @@ check_docked() {
 # the floating one, and its log, anchored left and right, must stretch with
 # it rather than slide under the tree.
 check_log_stretches() {
-  local shot=$e2e_home/layout.ppm result ix iy
+  local shot=$xsession_home/layout.ppm result ix iy
   read -r ix iy <<<"$docked_inset"
   window_ppm "$host" "$shot"
   result=$(pixels gap "$shot" "$panel_bg" "$ix" "$iy")
@@ -342,7 +342,7 @@ scenario_session() {
 
   # The docked panel follows the host's size. Its own X window, if it has
   # one, says so directly; the pixels say so either way.
-  local size="560 640" shot=$e2e_home/resized.ppm coverage
+  local size="560 640" shot=$xsession_home/resized.ppm coverage
   timeout 10 xdotool windowsize --sync "$host" "${size% *}" "${size#* }" >/dev/null 2>&1
   covered() {
     window_ppm "$host" "$shot" && coverage=$(pixels covers "$shot" "$host_bg" "${docked_inset#* }")

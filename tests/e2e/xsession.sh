@@ -51,67 +51,29 @@ wait_until() {
 
 # ---------------------------------------------------------------- [Session]
 
+# shellcheck source=scripts/xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
+
+# The program's own processes, stopped before the X session so that they do
+# not see their display vanish underneath them.
 e2e_pids=()
-e2e_home=
 
 e2e_stop_session() {
   local pid
-  # The program first, so it does not see its display vanish underneath it.
   for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${e2e_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   e2e_pids=()
-  [[ -n "$e2e_home" ]] && rm -rf "$e2e_home"
-  e2e_home=
+  xsession_stop
 }
 
 e2e_start_session() {
   local tool
-  for tool in Xvfb icewm xdotool xprop xwininfo xclip import python3; do
+  for tool in xdotool xclip import python3; do
     command -v "$tool" >/dev/null || abort "session: $tool is missing (run scripts/install-deps.sh)"
   done
   trap e2e_stop_session EXIT
-  local n=${E2E_DISPLAY:-90}
-  n=${n#:}
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  export DISPLAY=":$n"
-  # -noreset: the server would otherwise reset when the readiness probe, its
-  # only client, disconnects, and refuse icewm connecting in that moment.
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
-  local xvfb=$!
-  e2e_pids=("$xvfb" "${e2e_pids[@]}")
-  local ready=1
-  for _ in $(seq 200); do
-    # Our own Xvfb must be the one answering, not a server that grabbed the display first.
-    kill -0 "$xvfb" 2>/dev/null || abort "session: Xvfb could not start on $DISPLAY"
-    if xprop -root >/dev/null 2>&1; then ready=0; break; fi
-    sleep 0.05
-  done
-  [[ $ready -eq 0 ]] || abort "session: Xvfb did not answer on $DISPLAY"
-
-  # An empty configuration keeps the user's icewm settings out of the test.
-  e2e_home=$(mktemp -d /tmp/docknodes-e2e.XXXXXX)
-  export XDG_RUNTIME_DIR=$e2e_home/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  HOME=$e2e_home icewm >"$e2e_home/icewm.log" 2>&1 &
-  e2e_pids=("$!" "${e2e_pids[@]}")
-  wait_until 20 wm_is_up || { cat "$e2e_home/icewm.log"; abort "session: icewm did not come up on $DISPLAY"; }
-  # The task bar is a window of its own that icewm maps after announcing itself.
-  wait_until 10 taskbar_is_up || abort "session: icewm's task bar did not appear"
+  XSESSION_FIRST_DISPLAY=${E2E_DISPLAY:-90} xsession_start || abort "session: no X session"
   echo "session: Xvfb and icewm ready on $DISPLAY"
-}
-
-wm_is_up() {
-  # Captured first: with pipefail, "xprop | grep -q" fails at random when
-  # grep exits before xprop has written everything.
-  local out
-  out=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
-  [[ $out == *"window id"* ]]
-}
-
-taskbar_is_up() {
-  local out
-  out=$(xwininfo -root -tree 2>/dev/null) || return 1
-  [[ $out == *'("icewm" "TaskBar")'* ]]
 }
 
 # taskbar_buttons: how many buttons icewm's task bar shows; each is an
