@@ -4,7 +4,8 @@
 // from the same units and embedded forms.
 //
 //   docknodes_cycles --cycles N     N Dock+Float cycles once both windows are
-//                                   exposed; prints cycle_us=<mean>
+//                                   exposed; prints cycle_us=<mean>; with 0,
+//                                   ends once they are exposed
 //   docknodes_cycles --soak N       N cycles; prints the resident memory
 //                                   before and after them
 //   docknodes_cycles --log-only N   the same log lines as N cycles, without
@@ -231,9 +232,11 @@ int main(int argc, char** argv)
         else if (option == "--drift")
             mode = Mode::Drift;
         else
-            cycles = 0;
+            cycles = -1;
     }
-    if (argc != 3 || cycles <= 0) {
+    // --cycles 0 ends the run once both windows are exposed: the start-up
+    // alone, for instruction counts.
+    if (argc != 3 || cycles < 0 || (cycles == 0 && mode != Mode::Timed)) {
         std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --drift N\n");
         return 1;
     }
@@ -251,7 +254,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "docknodes_cycles: the windows were never exposed\n");
                 std::exit(2);
             }
-            if (mode == Mode::Timed)
+            if (mode == Mode::Timed && cycles == 0)
+                ; // start-up only
+            else if (mode == Mode::Timed)
                 RunTimed(cycles);
             else if (mode == Mode::Drift)
                 status = RunDrift(cycles);

@@ -132,6 +132,11 @@ void TApplication::Initialize()
     QApplication::setApplicationName(QString::fromUtf8(Title().c_str()));
     QApplication::setStyle(QStyleFactory::create(ManifestAsksForThemedControls() ? "Fusion" : "Windows"));
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // A new control's font is the toolkit's default as well: what the toolkit
+    // shows on its own (menus, message boxes) matches the forms, and a memo's
+    // document, laid out once in the default font while it is made, needs no
+    // face beyond the forms' (matching a face costs a start-up millisecond).
+    QApplication::setFont(ToQFont(TFont()));
     QApplication::setWindowIcon(IconFromResource());
 }
 

@@ -107,7 +107,6 @@ Qt::CursorShape cursorFor(FormFrame::Part p)
 FormFrame::FormFrame(QWidget* parent)
     : QWidget(parent)
     , client_(new QWidget(this))
-    , menu_(new QMenu(this))
 {
     client_->setObjectName(QStringLiteral("client"));
     // The frame changes its own cursor over the sizing border; an explicit
@@ -115,29 +114,52 @@ FormFrame::FormFrame(QWidget* parent)
     client_->setCursor(Qt::ArrowCursor);
     setAutoFillBackground(true);
 
-    QStyle* s = style();
-    restoreAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this),
-        tr("&Restore"), this, [this] { applyState(Normal, true); });
+    watchParent();
+    layoutClient();
+}
+
+// The system menu is made the first time it is needed: when the frame starts
+// drawing itself (its close shortcut lives there) or when a caller asks for
+// it. A top-level form never needs it, and a menu with its icons costs start-up
+// time and memory (the icons' files are probed through every image plugin).
+QMenu* FormFrame::systemMenu()
+{
+    if (menu_)
+        return menu_;
+    menu_ = new QMenu(this);
+    restoreAction_ = menu_->addAction(tr("&Restore"), this, [this] { applyState(Normal, true); });
     moveAction_ = menu_->addAction(tr("&Move"), this, [this] { startKeyboardMove(); });
     sizeAction_ = menu_->addAction(tr("&Size"), this, [this] { startKeyboardSize(); });
-    minimizeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this),
-        tr("Mi&nimize"), this, [this] { applyState(Minimized, true); });
-    maximizeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this),
-        tr("Ma&ximize"), this, [this] { applyState(Maximized, true); });
+    minimizeAction_ = menu_->addAction(tr("Mi&nimize"), this, [this] { applyState(Minimized, true); });
+    maximizeAction_ = menu_->addAction(tr("Ma&ximize"), this, [this] { applyState(Maximized, true); });
     menu_->addSeparator();
-    closeAction_ = menu_->addAction(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this),
-        tr("&Close"), this, [this] { emit closeRequested(); });
+    closeAction_ = menu_->addAction(tr("&Close"), this, [this] { emit closeRequested(); });
     // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
     // stays with the top-level window around it. As a top-level window the
     // window manager handles closing, so the frame adds the action to
     // itself only while it draws its own frame.
     closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(menu_, &QMenu::aboutToShow, this, [this] { updateMenuActions(); });
-
-    watchParent();
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        updateMenuIcons();
+        updateMenuActions();
+    });
     updateMenuActions();
-    layoutClient();
+    return menu_;
+}
+
+// The style's icons go on when the menu is first shown, and again after a
+// style change.
+void FormFrame::updateMenuIcons()
+{
+    if (!menu_ || menuIconsSet_)
+        return;
+    QStyle* s = style();
+    restoreAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
+    minimizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this));
+    maximizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this));
+    closeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+    menuIconsSet_ = true;
 }
 
 FormFrame::~FormFrame() = default;
@@ -157,13 +179,16 @@ void FormFrame::setDrawnFrame(bool on)
         pressed_ = hovered_ = Part::Outside;
         state_ = Normal;
         client_->show();
-        removeAction(closeAction_);
+        if (menu_)
+            removeAction(closeAction_);
         unsetCursor();
     }
     drawn_ = on;
     setMouseTracking(on);
-    if (on)
+    if (on) {
+        systemMenu();
         addAction(closeAction_);
+    }
     updateMenuActions();
     layoutClient();
     update();
@@ -506,6 +531,8 @@ QRect FormFrame::fittedRect(int state) const
 
 void FormFrame::updateMenuActions()
 {
+    if (!menu_)
+        return;
     const bool normal = state_ == Normal;
     restoreAction_->setEnabled(!normal);
     moveAction_->setEnabled(normal);
@@ -519,10 +546,9 @@ void FormFrame::showSystemMenu(const QPoint& globalPos)
 {
     if (!drawn_ || !systemMenuIcon_)
         return;
-    updateMenuActions();
     // popup() rather than exec(): no nested event loop runs inside a mouse
-    // handler of ours.
-    menu_->popup(globalPos);
+    // handler of ours. aboutToShow brings the actions up to date.
+    systemMenu()->popup(globalPos);
 }
 
 // [mouse] -------------------------------------------------------------------
@@ -736,7 +762,8 @@ void FormFrame::mouseDoubleClickEvent(QMouseEvent* event)
         else if (systemMenuIcon_ && maximizeIcon_)
             applyState(Maximized, true);
     } else if (part == Part::SystemMenu) {
-        menu_->hide();
+        if (menu_)
+            menu_->hide();
         emit closeRequested();
     }
 }
@@ -877,6 +904,9 @@ void FormFrame::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::StyleChange:
         styleIcon_ = QIcon();
+        menuIconsSet_ = false;
+        if (menu_ && menu_->isVisible())
+            updateMenuIcons();
         [[fallthrough]];
     case QEvent::FontChange:
     case QEvent::PaletteChange:

@@ -89,7 +89,7 @@ public:
     QRect restoredGeometry() const;
 
     Part hitTest(const QPoint& pos) const;
-    QMenu* systemMenu() const { return menu_; }
+    QMenu* systemMenu();
     void showSystemMenu(const QPoint& globalPos);
     // Keyboard move or size mode, as the system menu's Move and Size start.
     void startKeyboardMove();
@@ -135,17 +135,19 @@ private:
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
     QPoint clampedToParent(const QPoint& globalPos) const;
     void updateMenuActions();
+    void updateMenuIcons();
     void watchParent();
     void endKeyboardMode(bool accept);
 
     QWidget* client_;
-    QMenu* menu_;
-    QAction* restoreAction_;
-    QAction* moveAction_;
-    QAction* sizeAction_;
-    QAction* minimizeAction_;
-    QAction* maximizeAction_;
-    QAction* closeAction_;
+    QMenu* menu_ = nullptr;
+    QAction* restoreAction_ = nullptr;
+    QAction* moveAction_ = nullptr;
+    QAction* sizeAction_ = nullptr;
+    QAction* minimizeAction_ = nullptr;
+    QAction* maximizeAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    bool menuIconsSet_ = false;
 
     bool drawn_ = false;
     bool active_ = true;
