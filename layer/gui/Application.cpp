@@ -20,7 +20,7 @@
 #include <QStyleFactory>
 #include <QXmlStreamReader>
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,12 +111,16 @@ void TApplication::Initialize()
             ScheduleShutDown();
             throw Exception("no display to show windows on: DISPLAY is not set");
         }
-        Display* probe = XOpenDisplay(nullptr);
-        if (!probe) {
+        // The toolkit aborts when it cannot connect, so the layer tries first.
+        // A bare connection is the cheapest try: only the set-up round trip,
+        // none of the requests a full client library sends after it.
+        xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+        const bool failed = xcb_connection_has_error(probe) != 0;
+        xcb_disconnect(probe);
+        if (failed) {
             ScheduleShutDown();
             throw Exception(AnsiString("cannot open the display \"") + display + "\"");
         }
-        XCloseDisplay(probe);
     }
     app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit keeps its input devices in a global list it creates on

@@ -102,6 +102,10 @@ public:
         for (const std::string& chunk : chunks)
             cursor.insertText(QString::fromUtf8(chunk.data(), static_cast<qsizetype>(chunk.size())));
         cursor.endEditBlock();
+        // Adding a line puts the caret after it and scrolls it into view, so
+        // a log shows its newest lines. Only the page at the end is laid out
+        // and drawn then: the one Qt lays out for the scroll range anyway.
+        setTextCursor(cursor);
     }
 
 protected:
@@ -158,6 +162,10 @@ private:
         QResizeEvent resize(size(), laidOutSize_.isValid() ? laidOutSize_ : QSize(-1, -1));
         laidOutSize_ = size();
         QPlainTextEdit::resizeEvent(&resize);
+        // Qt keeps the top line in place; a caret at the end (a log being
+        // followed) stays in view when the lines wrap anew.
+        if (textCursor().atEnd())
+            ensureCursorVisible();
     }
 
     static bool TouchesText(QEvent::Type type)

@@ -110,7 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     unsetenv("DISPLAY");
                                     unsetenv("WAYLAND_DISPLAY");
                                 },
-                                "no display to show windows on: DISPLAY is not set.", false}),
+                                "no display to show windows on: DISPLAY is not set.", false},
+                      // A display named but not there: the layer's probe
+                      // connection fails before the toolkit would abort.
+                      GuardCase{"UnreachableDisplay",
+                                [] {
+                                    setenv("QT_QPA_PLATFORM", "xcb", 1);
+                                    setenv("DISPLAY", "unix:/nonexistent-docknodes-test:0", 1);
+                                    unsetenv("WAYLAND_DISPLAY");
+                                },
+                                "cannot open the display \"unix:/nonexistent-docknodes-test:0\"", false}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

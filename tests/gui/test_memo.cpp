@@ -192,6 +192,38 @@ TEST_F(MemoTest, WrappingFollowsTheLastWidth)
     Edit()->hide();
 }
 
+// Adding lines puts the caret after them and scrolls them into view, as a log
+// should; the newest line stays in view when the width changes and the lines
+// wrap anew, and a caret the user moved elsewhere is not pulled back by a
+// resize.
+TEST_F(MemoTest, AddedLinesScrollIntoView)
+{
+    memo->SetBounds(0, 0, 300, 120);
+    Edit()->show();
+    auto lastLineShown = [&] {
+        QApplication::processEvents();
+        const QTextBlock last = Edit()->document()->lastBlock().previous();
+        const QRectF box = Edit()->cursorRect(QTextCursor(last)).toRectF();
+        return box.top() >= 0 && box.bottom() <= Edit()->viewport()->height();
+    };
+    for (int i = 0; i < 40; ++i)
+        lines->Add(AnsiString("Node " + std::to_string(i) + "'s Address : \t0x0000000012345678"));
+    EXPECT_TRUE(lastLineShown());
+    EXPECT_TRUE(Edit()->textCursor().atEnd());
+    EXPECT_GT(Edit()->verticalScrollBar()->value(), 0);
+
+    memo->SetBounds(0, 0, 120, 120);   // every line wraps
+    EXPECT_TRUE(lastLineShown());
+    memo->SetBounds(0, 0, 300, 120);
+    EXPECT_TRUE(lastLineShown());
+
+    Edit()->moveCursor(QTextCursor::Start);
+    memo->SetBounds(0, 0, 120, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+    Edit()->hide();
+}
+
 // A form resource sets the memo's lines and properties through the registry,
 // "Lines.Strings" included.
 TEST(MemoForm, PropertiesAreReadFromAFormStream)
