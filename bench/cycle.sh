@@ -10,6 +10,10 @@
 # itself reads no options, so its side is docknodes_cycles: the same units,
 # forms and start-up steps under a measuring main (bench/cycles/). A program
 # that prints no cycle_us is reported as such instead of failing the script.
+# Each run also times the window system's floor: the baseline with
+# --floor-cycles N only hides and shows its floating panel's window and waits
+# for it (no re-parenting, layout or log), which is less than any real cycle
+# can cost under the same X server and window manager.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +44,7 @@ bench_start_xsession
 echo "display $DISPLAY with icewm; $runs runs of $cycles cycles"
 
 declare -A us
+floor_us=""
 for ((run = 1; run <= runs; run++)); do
   for program in "${programs[@]}"; do
     # A run that hangs must not hang the benchmark.
@@ -47,6 +52,9 @@ for ((run = 1; run <= runs; run++)); do
     value=$(sed -nE 's/^cycle_us=([0-9.]+)$/\1/p' <<<"$out")
     [[ -n "$value" ]] && us[$program]+="$value "
   done
+  out=$(timeout 300 "$build_dir/docknodes_baseline" --floor-cycles "$cycles" 2>/dev/null || true)
+  value=$(sed -nE 's/^floor_cycle_us=([0-9.]+)$/\1/p' <<<"$out")
+  [[ -n "$value" ]] && floor_us+="$value "
 done
 
 declare -A median
@@ -61,7 +69,17 @@ for program in "${programs[@]}"; do
   printf '%-20s cycle %10s us (%s-%s)\n' "$program" "$m" "$lo" "$hi"
 done
 
+if [[ -n "$floor_us" ]]; then
+  # shellcheck disable=SC2086
+  read -r floor lo hi <<<"$(bench_stats $floor_us)"
+  printf '%-20s cycle %10s us (%s-%s)\n' "window-system floor" "$floor" "$lo" "$hi"
+fi
+
 if [[ -n "${median[docknodes_cycles]:-}" && -n "${median[docknodes_baseline]:-}" ]]; then
   awk -v a="${median[docknodes_cycles]}" -v b="${median[docknodes_baseline]}" \
       'BEGIN { printf "ratio docknodes/baseline: cycle %.2f\n", a / b }'
+fi
+if [[ -n "${floor:-}" && -n "${median[docknodes_baseline]:-}" ]]; then
+  awk -v f="$floor" -v b="${median[docknodes_baseline]}" \
+      'BEGIN { printf "ratio floor/baseline: cycle %.2f\n", f / b }'
 fi

@@ -4,11 +4,18 @@
 #
 #   bench/soak.sh [--build-dir DIR] [--cycles N] [--limit-kb K] [--x11]
 #
-# Two fresh processes of docknodes_cycles: --soak N runs N cycles, --log-only N
-# appends the same lines to the memo without moving the panel. Each prints its
-# resident memory before and after (after a warm-up, with freed memory handed
-# back to the system first). The leak figure is soak growth minus log-only
-# growth; the script fails when it exceeds the limit (default 1024 kB).
+# Three fresh processes of docknodes_cycles: --soak N runs N cycles;
+# --log-only N appends the same lines to the memo without moving the panel;
+# --log-widths N does the same and gives the memo the two widths it has
+# docked and floating before each group of lines, so the lines are laid out
+# at both widths as in the soak. Each prints its resident memory before and
+# after (after a warm-up, with freed memory handed back to the system first).
+#
+# Two differences are printed. Soak minus log-widths is what moving the panel
+# keeps: windows, frames, re-parenting, the cycle's events. The script fails
+# when it exceeds the limit (default 1024 kB). Soak minus log-only adds what
+# laying the log's lines out at a second width costs; it is printed, not
+# checked, as it grows with the log's length, not with what a cycle leaves.
 # Offscreen by default (no window manager, fast); --x11 runs both on a private
 # Xvfb with icewm like startup.sh and cycle.sh.
 set -euo pipefail
@@ -61,10 +68,12 @@ run() {
 
 soak=$(run --soak "$cycles")
 log=$(run --log-only "$cycles")
-leak=$((soak - log))
-echo "soak growth ${soak} kB, log-only growth ${log} kB, difference ${leak} kB (limit ${limit_kb} kB)"
+widths=$(run --log-widths "$cycles")
+echo "soak growth ${soak} kB; log-only growth ${log} kB (soak keeps $((soak - log)) kB more);" \
+  "log-widths growth ${widths} kB (soak keeps $((soak - widths)) kB more, limit ${limit_kb} kB)"
+leak=$((soak - widths))
 if ((leak > limit_kb)); then
-  echo "soak: FAILED, the cycles keep ${leak} kB beyond their log lines"
+  echo "soak: FAILED, the cycles keep ${leak} kB beyond their log lines laid out at both widths"
   exit 1
 fi
 echo "soak: ok"

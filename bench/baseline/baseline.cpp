@@ -6,7 +6,8 @@
 //   [X11]         the skip-taskbar request the window manager needs
 //   [Panel]       Form2: controls, self-drawn caption bar while docked, Dock/Float
 //   [Host]        Form1: the empty main window with its dock site
-//   [Measurement] waiting for both windows to be exposed, the --cycles loop
+//   [Measurement] waiting for both windows to be exposed, the --cycles loop,
+//                 and the --floor-cycles loop (the window system alone)
 //   [main]        options and start-up order (panel first, then host)
 
 #include <QApplication>
@@ -351,8 +352,37 @@ void runCycles(Panel &panel, int cycles) {
   std::fflush(stdout);
 }
 
+// The window system's share of a cycle: a bare tool window of the panel's
+// size, transient for the host like the floating panel, is made, shown and
+// waited for, then destroyed, with no control in it, nothing re-parented,
+// laid out or logged. Each cycle's window is a new one, as each Float's is:
+// the X server creates and maps it, the window manager frames it, Qt fills
+// it once; destroying it unmaps it as a Dock does.
+void runFloorCycles(Host &host, QWidget &panel, int cycles) {
+  const QRect place = panel.geometry();
+  QElapsedTimer clock;
+  clock.start();
+  int timeouts = 0;
+  for (int i = 0; i < cycles; ++i) {
+    auto *window = new QWidget(&host, kFloatingFlags);
+    window->setGeometry(place);
+    window->show();
+    requestSkipTaskbar(window);
+    if (!waitUntilExposed(window, 2000))
+      ++timeouts;
+    delete window;
+    QCoreApplication::processEvents();
+  }
+  const double meanUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / cycles;
+  std::printf("floor_cycle_us=%.1f\n", meanUs);
+  if (timeouts)
+    std::fprintf(stderr, "baseline: %d floor cycles timed out waiting for the window\n", timeouts);
+  std::fflush(stdout);
+}
+
 struct Options {
   int cycles = 0;
+  int floorCycles = 0;
   bool quitWhenMapped = false;
 };
 
@@ -367,6 +397,8 @@ Options parseOptions(const QStringList &args) {
       options.cycles = args[++i].toInt();
     else if (args[i].startsWith("--cycles="))
       options.cycles = args[i].mid(9).toInt();
+    else if (args[i] == "--floor-cycles" && i + 1 < args.size())
+      options.floorCycles = args[++i].toInt();
     else if (args[i] == "--quit-when-mapped")
       options.quitWhenMapped = true;
   }
@@ -394,7 +426,10 @@ int main(int argc, char **argv) {
   host.show();
 
   ExposeWatcher watcher({&panel, &host}, [&] {
-    if (options.cycles > 0) {
+    if (options.floorCycles > 0) {
+      runFloorCycles(host, panel, options.floorCycles);
+      QCoreApplication::quit();
+    } else if (options.cycles > 0) {
       runCycles(panel, options.cycles);
       QCoreApplication::quit();
     } else if (options.quitWhenMapped) {

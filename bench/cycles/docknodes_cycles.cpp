@@ -10,6 +10,10 @@
 //                                   before and after them
 //   docknodes_cycles --log-only N   the same log lines as N cycles, without
 //                                   moving the panel; prints the same figures
+//   docknodes_cycles --log-widths N as --log-only, and the memo is given the
+//                                   widths it has docked and floating, so the
+//                                   lines are laid out as often and as wide
+//                                   as in the soak
 //   docknodes_cycles --drift N      N cycles, then compares the floating
 //                                   panel's frame rectangle as the X server
 //                                   reports it with the one before the first
@@ -105,11 +109,23 @@ void Cycle()
 
 // The lines one cycle appends, appended without moving the panel: "Dock",
 // the node report, "Float", the node report (the report loop of Unit2.cpp).
-void LogOnlyCycle()
+// With widths, the memo first takes the width it has docked, then the one it
+// has floating, before each group's lines, as a real cycle gives it.
+struct MemoWidths {
+    int docked = 0;
+    int floating = 0;
+};
+
+void LogOnlyCycle(const MemoWidths* widths)
 {
-    TStrings* lines = Form2->Memo1->Lines();
+    TMemo* memo = Form2->Memo1;
+    TStrings* lines = memo->Lines();
     TTreeNodes* items = Form2->TreeView1->Items();
     for (const char* command : {"Dock", "Float"}) {
+        if (widths) {
+            const int width = command[0] == 'D' ? widths->docked : widths->floating;
+            memo->SetBounds(memo->Left(), memo->Top(), width, memo->Height());
+        }
         lines->Add(command);
         AnsiString line;
         const int count = items->Count();
@@ -135,22 +151,39 @@ void RunTimed(int cycles)
 }
 
 // A few cycles first, so one-time costs (the docked frame's first paint,
-// style caches) are not counted as growth.
-void RunMemory(int cycles, bool move)
+// style caches) are not counted as growth. The warm-up also reads the memo's
+// widths docked and floating.
+enum class MemoryMode { Soak, LogOnly, LogWidths };
+
+void RunMemory(int cycles, MemoryMode mode)
 {
     constexpr int kWarmUp = 20;
-    for (int i = 0; i < kWarmUp; ++i)
-        Cycle();
+    MemoWidths widths;
+    for (int i = 0; i < kWarmUp; ++i) {
+        Form2->Button1Click(Form2->Button1);
+        QCoreApplication::processEvents();
+        widths.docked = Form2->Memo1->Width();
+        Form2->Button2Click(Form2->Button2);
+        if (!WaitUntilExposed(Form2, exposeTimeoutMs))
+            ++timeouts;
+        widths.floating = Form2->Memo1->Width();
+    }
     const long before = ResidentKb();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < cycles; ++i)
-        move ? Cycle() : LogOnlyCycle();
+    for (int i = 0; i < cycles; ++i) {
+        if (mode == MemoryMode::Soak)
+            Cycle();
+        else
+            LogOnlyCycle(mode == MemoryMode::LogWidths ? &widths : nullptr);
+    }
     QCoreApplication::processEvents();
     const long after = ResidentKb();
-    std::printf("mode=%s cycles=%d memo_lines=%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld seconds=%.1f\n",
-                move ? "soak" : "log-only", cycles, Form2->Memo1->Lines()->Count(), before, after, after - before,
-                static_cast<double>(clock.elapsed()) / 1000.0);
+    const char* name = mode == MemoryMode::Soak ? "soak" : mode == MemoryMode::LogOnly ? "log-only" : "log-widths";
+    std::printf("mode=%s cycles=%d memo_lines=%d memo_widths=%d,%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld "
+                "seconds=%.1f\n",
+                name, cycles, Form2->Memo1->Lines()->Count(), widths.docked, widths.floating, before, after,
+                after - before, static_cast<double>(clock.elapsed()) / 1000.0);
 }
 
 // The panel's frame rectangle read from the X server, once the window
@@ -218,7 +251,7 @@ int RunDrift(int cycles)
 
 int main(int argc, char** argv)
 {
-    enum class Mode { Timed, Soak, LogOnly, Drift } mode = Mode::Timed;
+    enum class Mode { Timed, Soak, LogOnly, LogWidths, Drift } mode = Mode::Timed;
     int cycles = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -229,6 +262,8 @@ int main(int argc, char** argv)
             mode = Mode::Soak;
         else if (option == "--log-only")
             mode = Mode::LogOnly;
+        else if (option == "--log-widths")
+            mode = Mode::LogWidths;
         else if (option == "--drift")
             mode = Mode::Drift;
         else
@@ -237,7 +272,7 @@ int main(int argc, char** argv)
     // --cycles 0 ends the run once both windows are exposed: the start-up
     // alone, for instruction counts.
     if (argc != 3 || cycles < 0 || (cycles == 0 && mode != Mode::Timed)) {
-        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --drift N\n");
+        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --log-widths N | --drift N\n");
         return 1;
     }
 
@@ -261,7 +296,9 @@ int main(int argc, char** argv)
             else if (mode == Mode::Drift)
                 status = RunDrift(cycles);
             else
-                RunMemory(cycles, mode == Mode::Soak);
+                RunMemory(cycles, mode == Mode::Soak      ? MemoryMode::Soak
+                                  : mode == Mode::LogOnly ? MemoryMode::LogOnly
+                                                          : MemoryMode::LogWidths);
             if (timeouts)
                 std::fprintf(stderr, "docknodes_cycles: %d cycles timed out waiting for the panel\n", timeouts);
             std::fflush(stdout);
