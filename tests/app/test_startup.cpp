@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QWidget>
 
@@ -128,4 +129,15 @@ TEST_F(StartUpTest, WideningThePanelWidensOnlyTheLog)
 TEST_F(StartUpTest, TheManifestSelectsTheThemedStyle)
 {
     EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
+}
+
+// What the toolkit shows on its own (the docked frame's system menu, message
+// boxes) uses the forms' font, and the log's document was laid out in it.
+TEST_F(StartUpTest, TheToolkitsDefaultFontIsTheFormsFont)
+{
+    const QFont font = QApplication::font();
+    EXPECT_EQ(font.family().toStdString(), "Tahoma");
+    EXPECT_EQ(font.pixelSize(), 11);
+    auto* log = static_cast<QPlainTextEdit*>(WidgetOf(Form2->Memo1));
+    EXPECT_EQ(log->document()->defaultFont(), log->font());
 }

@@ -493,6 +493,25 @@ TEST(FormFrameTopLevel, LeavingChildModeDropsTheState)
 
 // menu and keyboard -----------------------------------------------------------
 
+// A top-level frame never needs its system menu, so none is made (its icons
+// cost start-up time); drawing its own frame brings the menu and with it the
+// Ctrl+F4 close shortcut, which leaving child mode takes away again.
+TEST(FormFrameTopLevel, SystemMenuIsMadeWhenTheFrameIsDrawn)
+{
+    QWidget host;
+    auto* frame = new FormFrame(&host);
+    EXPECT_TRUE(frame->findChildren<QMenu*>().isEmpty());
+    EXPECT_TRUE(frame->actions().isEmpty());
+
+    frame->setDrawnFrame(true);
+    ASSERT_EQ(frame->findChildren<QMenu*>().size(), 1);
+    ASSERT_EQ(frame->actions().size(), 1);
+    EXPECT_EQ(frame->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+
+    frame->setDrawnFrame(false);
+    EXPECT_TRUE(frame->actions().isEmpty());
+}
+
 TEST_P(FormFrameTest, SystemMenuEnablesWhatTheStateAllows)
 {
     const auto enabled = [this] {
