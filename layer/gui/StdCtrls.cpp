@@ -105,18 +105,22 @@ public:
         // Adding a line puts the caret after it and scrolls it into view, so
         // a log shows its newest lines. Only the page at the end is laid out
         // and drawn then: the one Qt lays out for the scroll range anyway.
-        setTextCursor(cursor);
+        // The scroll waits like a resize does, so reads that insert held-back
+        // lines (Count, say, after each Add) do not lay that page out each time.
+        followEnd_ = true;
+        ScheduleViewUpdate();
     }
 
 protected:
     // The user's edits land where the lines they see are, so held-back lines
     // go in before any key, input-method text, click or drop reaches the edit.
-    // A held-back resize is laid out before the edit paints or is touched.
+    // A held-back resize or scroll is applied before the edit paints or is
+    // touched.
     bool event(QEvent* e) override
     {
         if (TouchesText(e->type())) {
             Flush();
-            ApplyResize();
+            ApplyView();
         }
         return QPlainTextEdit::event(e);
     }
@@ -126,7 +130,7 @@ protected:
         if (TouchesText(e->type()))
             Flush();
         if (TouchesText(e->type()) || e->type() == QEvent::Paint)
-            ApplyResize();
+            ApplyView();
         return QPlainTextEdit::viewportEvent(e);
     }
 
@@ -139,33 +143,50 @@ protected:
     // and not at all when that is the size already laid out.
     void resizeEvent(QResizeEvent*) override
     {
-        if (size() == laidOutSize_) {
-            resizeQueued_ = false;
-            return;
-        }
-        if (resizeQueued_)
-            return;
-        resizeQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { ApplyResize(); }, Qt::QueuedConnection);
+        resizePending_ = size() != laidOutSize_;
+        if (resizePending_)
+            ScheduleViewUpdate();
     }
 
 private:
-    void ApplyResize()
+    void ScheduleViewUpdate()
     {
-        if (!resizeQueued_)
+        if (viewQueued_)
             return;
-        resizeQueued_ = false;
-        if (size() == laidOutSize_)
-            return;
-        // The old size is what the document was laid out for, so Qt lays it
-        // out again only when the width really differs.
-        QResizeEvent resize(size(), laidOutSize_.isValid() ? laidOutSize_ : QSize(-1, -1));
-        laidOutSize_ = size();
-        QPlainTextEdit::resizeEvent(&resize);
-        // Qt keeps the top line in place; a caret at the end (a log being
-        // followed) stays in view when the lines wrap anew.
-        if (textCursor().atEnd())
-            ensureCursorVisible();
+        viewQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                viewQueued_ = false;
+                ApplyView();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The held-back view work: the layout for the size the memo has now,
+    // then the scroll to the newest lines.
+    void ApplyView()
+    {
+        if (resizePending_) {
+            resizePending_ = false;
+            if (size() != laidOutSize_) {
+                // The old size is what the document was laid out for, so Qt
+                // lays it out again only when the width really differs.
+                QResizeEvent resize(size(), laidOutSize_.isValid() ? laidOutSize_ : QSize(-1, -1));
+                laidOutSize_ = size();
+                QPlainTextEdit::resizeEvent(&resize);
+                // Qt keeps the top line in place; a caret at the end (a log
+                // being followed) stays in view when the lines wrap anew.
+                if (textCursor().atEnd())
+                    ensureCursorVisible();
+            }
+        }
+        if (followEnd_) {
+            followEnd_ = false;
+            QTextCursor end(document());
+            end.movePosition(QTextCursor::End);
+            setTextCursor(end);
+        }
     }
 
     static bool TouchesText(QEvent::Type type)
@@ -195,6 +216,9 @@ private:
             [this] {
                 flushQueued_ = false;
                 Flush();
+                // Scrolled in the same turn, before the lines are painted:
+                // a scroll while painting would paint them again.
+                ApplyView();
             },
             Qt::QueuedConnection);
     }
@@ -215,7 +239,9 @@ private:
     int pendingCount_ = 0;
     bool flushQueued_ = false;
     QSize laidOutSize_;         // the size the text was last laid out for
-    bool resizeQueued_ = false;
+    bool resizePending_ = false;  // the size differs from laidOutSize_
+    bool followEnd_ = false;      // lines were appended: scroll to the end
+    bool viewQueued_ = false;     // a call to ApplyView is queued
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// X11 window-manager hints through Xlib on Qt's own display connection.
+// X11 window-manager hints through Xlib and xcb on Qt's own display connection.
 #include "gui/internal/WindowSystem.h"
 
 #include <QGuiApplication>
@@ -9,6 +9,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 Display* XDisplay()
@@ -55,35 +60,45 @@ void WindowSystem::SkipTaskbar(QWidget* window)
 
 bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
 {
-    Display* display = XDisplay();
-    if (!display || !window || !window->windowHandle() || !window->isVisible())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle() ||
+        !window->isVisible())
         return false;
-    const auto id = static_cast<Window>(window->windowHandle()->winId());
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    if (XGetWindowProperty(display, id, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                           &data) != Success)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
         return false;
-    const bool haveExtents = data && type == XA_CARDINAL && format == 32 && count == 4;
-    long e[4] = {};
-    if (haveExtents)
-        for (int i = 0; i < 4; ++i)
-            e[i] = reinterpret_cast<long*>(data)[i];
-    if (data)
-        XFree(data);
-    XWindowAttributes attributes;
-    if (!haveExtents || !XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable)
+    static const xcb_atom_t frameExtents = [c] {
+        constexpr char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }();
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // All four questions go out at once and share one round trip.
+    const auto propertyCookie = xcb_get_property(c, 0, id, frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+    const auto attributesCookie = xcb_get_window_attributes(c, id);
+    const auto geometryCookie = xcb_get_geometry(c, id);
+    const auto placeCookie = xcb_translate_coordinates(c, id, root, 0, 0);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(c, propertyCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, geometryCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+        xcb_translate_coordinates_reply(c, placeCookie, nullptr), &std::free);
+    if (!property || property->type != XCB_ATOM_CARDINAL || property->format != 32 ||
+        xcb_get_property_value_length(property.get()) != 4 * 4)
         return false;
-    int x = 0, y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(display, id, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !place)
         return false;
+    const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
     extents = QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3]));
-    frame = QRect(x - extents.left(), y - extents.top(), attributes.width + extents.left() + extents.right(),
-                  attributes.height + extents.top() + extents.bottom());
+    frame = QRect(place->dst_x - extents.left(), place->dst_y - extents.top(),
+                  geometry->width + extents.left() + extents.right(), geometry->height + extents.top() + extents.bottom());
     return true;
 }
