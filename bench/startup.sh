@@ -49,12 +49,12 @@ for ((round = 1; round <= warmup + rounds; round++)); do
     # out is "startup_ms=<x> peak_rss_kb=<y>".
     read -r m k <<<"$(sed -E 's/startup_ms=([0-9.]+) peak_rss_kb=([0-9]+)/\1 \2/' <<<"$out")"
     ms[$program]+="$m "
-    rss[$program]+="$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }') "
+    rss[$program]+="$k "
   done
 done
 
 declare -A med_ms med_rss
-printf '%-20s %24s %26s\n' program "startup ms (min-max)" "peak RSS MB (min-max)"
+printf '%-20s %24s %30s\n' program "startup ms (min-max)" "peak RSS kB (min-max)"
 for program in "${programs[@]}"; do
   # shellcheck disable=SC2086
   read -r m lo hi <<<"$(bench_stats ${ms[$program]})"
@@ -62,11 +62,11 @@ for program in "${programs[@]}"; do
   read -r r rlo rhi <<<"$(bench_stats ${rss[$program]})"
   med_ms[$program]=$m
   med_rss[$program]=$r
-  printf '%-20s %10s (%5s-%5s) %12s (%5s-%5s)\n' "$program" "$m" "$lo" "$hi" "$r" "$rlo" "$rhi"
+  printf '%-20s %10s (%5s-%5s) %12.0f (%.0f-%.0f)\n' "$program" "$m" "$lo" "$hi" "$r" "$rlo" "$rhi"
 done
 
 if [[ ${#programs[@]} -eq 2 ]]; then
   awk -v a="${med_ms[docknodes]}" -v b="${med_ms[docknodes_baseline]}" \
       -v c="${med_rss[docknodes]}" -v d="${med_rss[docknodes_baseline]}" \
-      'BEGIN { printf "ratio docknodes/baseline: startup %.2f, peak RSS %.2f\n", a / b, c / d }'
+      'BEGIN { printf "ratio docknodes/baseline: startup %.2f, peak RSS %.3f (%+.0f kB)\n", a / b, c / d, c - d }'
 fi

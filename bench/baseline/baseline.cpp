@@ -11,6 +11,10 @@
 //   [main]        options and start-up order (panel first, then host)
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -416,6 +420,13 @@ int main(int argc, char **argv) {
   QFont font("Tahoma");
   font.setPixelSize(11);
   QApplication::setFont(font);
+  // The program's icon on both windows, as docknodes shows it: the window
+  // manager reads and scales it for each frame and task-bar button. Read as
+  // a PNG with format detection off, as docknodes decodes its own: detection
+  // would load every image plugin to ask it about the file first.
+  QImageReader iconReader(QStringLiteral(DOCKNODES_ICON), "png");
+  iconReader.setAutoDetectImageFormat(false);
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
 
   Host host;
   Panel panel(&host, host.dockSite());
