@@ -1,4 +1,4 @@
-// X11 window-manager hints through Xlib and xcb on Qt's own display connection.
+// X11 window-manager hints through xcb on Qt's own display connection.
 #include "gui/internal/WindowSystem.h"
 
 #include <QGuiApplication>
@@ -7,21 +7,34 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
-Display* XDisplay()
+// Qt's own connection, or none when the platform is not X11.
+xcb_connection_t* Connection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// An atom's number costs a round trip the first time; the server keeps it
+// for as long as it runs, so each is asked for once.
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 }  // namespace
 
@@ -31,52 +44,45 @@ bool WindowSystem::HasWindowManager()
     // window manager that comes or goes during the run changes nothing the
     // layer has already decided.
     static const bool running = [] {
-        Display* display = XDisplay();
-        if (!display)
+        xcb_connection_t* c = Connection();
+        if (!c)
             return false;
-        const Atom selection = XInternAtom(display, "WM_S0", False);
-        return XGetSelectionOwner(display, selection) != None;
+        const xcb_atom_t selection = InternAtom(c, "WM_S0");
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
     }();
     return running;
 }
 
 void WindowSystem::SkipTaskbar(QWidget* window)
 {
-    Display* display = XDisplay();
-    if (!display || !window || !window->windowHandle())
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle())
         return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window->windowHandle()->winId());
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // add
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = 1;  // from a normal application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+    static const xcb_atom_t state = InternAtom(c, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    event.type = state;
+    event.data.data32[0] = 1;  // add
+    event.data.data32[1] = skipTaskbar;
+    event.data.data32[3] = 1;  // from a normal application
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
 }
 
 bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle() ||
-        !window->isVisible())
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->isVisible())
         return false;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    static const xcb_atom_t frameExtents = [c] {
-        constexpr char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }();
+    static const xcb_atom_t frameExtents = InternAtom(c, "_NET_FRAME_EXTENTS");
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = Root(c);
     // All four questions go out at once and share one round trip.
     const auto propertyCookie = xcb_get_property(c, 0, id, frameExtents, XCB_ATOM_CARDINAL, 0, 4);
     const auto attributesCookie = xcb_get_window_attributes(c, id);
