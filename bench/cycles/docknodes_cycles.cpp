@@ -98,24 +98,31 @@ int timeouts = 0;
 // on slow CI machines, waits longer, since a late window is not a drift.
 int exposeTimeoutMs = 2000;
 
-void Cycle()
+enum class Mode { Timed, Soak, LogOnly, LogWidths, Drift };
+
+// The memo's width docked and floating, as a cycle leaves it.
+struct MemoWidths {
+    int docked = 0;
+    int floating = 0;
+};
+
+void Cycle(MemoWidths* seen = nullptr)
 {
     Form2->Button1Click(Form2->Button1);
     QCoreApplication::processEvents();
+    if (seen)
+        seen->docked = Form2->Memo1->Width();
     Form2->Button2Click(Form2->Button2);
     if (!WaitUntilExposed(Form2, exposeTimeoutMs))
         ++timeouts;
+    if (seen)
+        seen->floating = Form2->Memo1->Width();
 }
 
 // The lines one cycle appends, appended without moving the panel: "Dock",
 // the node report, "Float", the node report (the report loop of Unit2.cpp).
 // With widths, the memo first takes the width it has docked, then the one it
 // has floating, before each group's lines, as a real cycle gives it.
-struct MemoWidths {
-    int docked = 0;
-    int floating = 0;
-};
-
 void LogOnlyCycle(const MemoWidths* widths)
 {
     TMemo* memo = Form2->Memo1;
@@ -153,33 +160,24 @@ void RunTimed(int cycles)
 // A few cycles first, so one-time costs (the docked frame's first paint,
 // style caches) are not counted as growth. The warm-up also reads the memo's
 // widths docked and floating.
-enum class MemoryMode { Soak, LogOnly, LogWidths };
-
-void RunMemory(int cycles, MemoryMode mode)
+void RunMemory(int cycles, Mode mode)
 {
     constexpr int kWarmUp = 20;
     MemoWidths widths;
-    for (int i = 0; i < kWarmUp; ++i) {
-        Form2->Button1Click(Form2->Button1);
-        QCoreApplication::processEvents();
-        widths.docked = Form2->Memo1->Width();
-        Form2->Button2Click(Form2->Button2);
-        if (!WaitUntilExposed(Form2, exposeTimeoutMs))
-            ++timeouts;
-        widths.floating = Form2->Memo1->Width();
-    }
+    for (int i = 0; i < kWarmUp; ++i)
+        Cycle(&widths);
     const long before = ResidentKb();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < cycles; ++i) {
-        if (mode == MemoryMode::Soak)
+        if (mode == Mode::Soak)
             Cycle();
         else
-            LogOnlyCycle(mode == MemoryMode::LogWidths ? &widths : nullptr);
+            LogOnlyCycle(mode == Mode::LogWidths ? &widths : nullptr);
     }
     QCoreApplication::processEvents();
     const long after = ResidentKb();
-    const char* name = mode == MemoryMode::Soak ? "soak" : mode == MemoryMode::LogOnly ? "log-only" : "log-widths";
+    const char* name = mode == Mode::Soak ? "soak" : mode == Mode::LogOnly ? "log-only" : "log-widths";
     std::printf("mode=%s cycles=%d memo_lines=%d memo_widths=%d,%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld "
                 "seconds=%.1f\n",
                 name, cycles, Form2->Memo1->Lines()->Count(), widths.docked, widths.floating, before, after,
@@ -251,7 +249,7 @@ int RunDrift(int cycles)
 
 int main(int argc, char** argv)
 {
-    enum class Mode { Timed, Soak, LogOnly, LogWidths, Drift } mode = Mode::Timed;
+    Mode mode = Mode::Timed;
     int cycles = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -289,16 +287,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "docknodes_cycles: the windows were never exposed\n");
                 std::exit(2);
             }
-            if (mode == Mode::Timed && cycles == 0)
-                ; // start-up only
-            else if (mode == Mode::Timed)
-                RunTimed(cycles);
-            else if (mode == Mode::Drift)
+            if (mode == Mode::Timed) {
+                if (cycles > 0)
+                    RunTimed(cycles);
+            } else if (mode == Mode::Drift) {
                 status = RunDrift(cycles);
-            else
-                RunMemory(cycles, mode == Mode::Soak      ? MemoryMode::Soak
-                                  : mode == Mode::LogOnly ? MemoryMode::LogOnly
-                                                          : MemoryMode::LogWidths);
+            } else {
+                RunMemory(cycles, mode);
+            }
             if (timeouts)
                 std::fprintf(stderr, "docknodes_cycles: %d cycles timed out waiting for the panel\n", timeouts);
             std::fflush(stdout);

@@ -89,6 +89,7 @@ public:
     QRect restoredGeometry() const;
 
     Part hitTest(const QPoint& pos) const;
+    // Made on first use (the frame drawing itself needs it for Ctrl+F4).
     QMenu* systemMenu();
     void showSystemMenu(const QPoint& globalPos);
     // Keyboard move or size mode, as the system menu's Move and Size start.
