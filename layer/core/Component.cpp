@@ -51,6 +51,7 @@ void TComponent::DestroyComponents()
         TComponent* last = components_.back();
         components_.pop_back();
         last->owner_ = nullptr;
+        ComponentRemoved(last);
         delete last;
     }
 }
@@ -68,6 +69,7 @@ void TComponent::Remove(TComponent* component)
     if (it != components_.rend())
         components_.erase(std::next(it).base());
     component->owner_ = nullptr;
+    ComponentRemoved(component);
 }
 
 void TComponent::SetName(const AnsiString& name)

@@ -5,10 +5,13 @@
 // showing and hiding, re-parenting, scaling.
 #include "gui/Forms.h"
 
+#include "core/Arithmetic.h"
 #include "core/FormReader.h"
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
+#include "gui/internal/QtConversions.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
@@ -16,11 +19,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
 #include <bit>
-#include <cmath>
 #include <optional>
 #include <typeindex>
 #include <utility>
@@ -56,11 +59,6 @@ static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm"
     .Int("TextHeight", &TForm::SetTextHeight);
 
 namespace {
-int MulDiv(int value, int m, int d)
-{
-    return static_cast<int>(std::lround(static_cast<double>(value) * m / d));
-}
-
 // The own rectangles of every control inside `control`, parents before
 // their children.
 void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TControl*, TRect>>& out)
@@ -73,11 +71,12 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
     }
 }
 
-// Keeps a top-level form's numbers in step with what the window manager
-// and the user do to its window, and realigns the children on resizes.
-class TopLevelWatcher : public QObject {
+// Passes on what the window manager and the user do to a window: a form
+// keeps its numbers in step with its own window and realigns its children,
+// and an owned form follows its owner's minimising.
+class WindowWatcher : public QObject {
 public:
-    TopLevelWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
+    WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
         : QObject(parent), onChange_(std::move(onChange)) {}
 
 protected:
@@ -111,6 +110,10 @@ struct TForm::FormState {
     bool placed = false;        // shown at least once as a top-level window
     bool constructed = false;
     bool skipTaskbarSent = false;
+    // The main form's window this owned form follows, and whether it is
+    // hidden now because that window is minimised.
+    QPointer<QWidget> followedOwner;
+    bool hiddenWithOwner = false;
     // A top-level placement the layer asked for and the window system has
     // not yet confirmed: until the window's frame is seen there (or the
     // window system had a second to get there), the form's numbers are the
@@ -138,8 +141,6 @@ TForm::TForm(TComponent* AOwner, const std::type_info& formClass)
 
 TForm::~TForm()
 {
-    if (Application)
-        Application->FormDestroyed(this);
     // Forms owned by this one as top-level windows are Qt children of its
     // window; let them go so that they die with their own owner only. The
     // frame's own pop-ups (its system menu) are windows too, but they are
@@ -170,17 +171,14 @@ void TForm::InitWindow()
     frame->setIcon(QApplication::windowIcon());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
-    QObject::connect(frame, &FormFrame::userGeometryChanged, frame, [this](const QRect& r) {
-        Dispatch([this, r] { BoundsChangedByUser({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}); });
-    });
-    frame->installEventFilter(new TopLevelWatcher([this](QEvent::Type type) {
+    QObject::connect(frame, &FormFrame::userGeometryChanged, frame,
+                     [this](const QRect& r) { Dispatch([this, r] { BoundsChangedByUser(ToTRect(r)); }); });
+    frame->installEventFilter(new WindowWatcher([this](QEvent::Type type) {
         Dispatch([this, type] {
             if (type == QEvent::Resize || type == QEvent::Show)
                 Realign();
             if (!parent_)
                 SyncTopLevelBounds();
-            if (type == QEvent::WindowStateChange && Application && Application->MainForm() == this)
-                Application->MainFormStateChanged();
         });
     }, frame));
 }
@@ -288,21 +286,16 @@ void TForm::SyncTopLevelBounds()
         state_->pendingPlacement.reset();
     }
     state_->wmExtents = extents;
-    BoundsChangedByUser({frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
+    BoundsChangedByUser(ToTRect(frame));
 }
 
 // ---- showing and hiding ---------------------------------------------------------------------------
 void TForm::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;
-    const QString text = QString::fromUtf8(caption.c_str());
+    const QString text = ToQString(caption);
     state_->frame->setWindowTitle(text);
     state_->frame->setCaption(text);
-}
-
-void TForm::SetBorderStyle(TFormBorderStyle style)
-{
-    borderStyle_ = style;
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
@@ -390,6 +383,14 @@ void TForm::MakeTopLevel()
         f->setParent(WidgetOf(Application->MainForm()),
                      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                          Qt::WindowCloseButtonHint);
+        QWidget* owner = WidgetOf(Application->MainForm());
+        if (state_->followedOwner != owner) {
+            state_->followedOwner = owner;
+            owner->installEventFilter(new WindowWatcher([this](QEvent::Type type) {
+                if (type == QEvent::WindowStateChange)
+                    Dispatch([this] { FollowOwnerState(); });
+            }, f));
+        }
     } else {
         f->setParent(nullptr, Qt::Window);
     }
@@ -436,12 +437,24 @@ void TForm::ShowTopLevel()
     }
 }
 
-void TForm::HideWindowOnly()
+void TForm::FollowOwnerState()
 {
-    state_->frame->hide();
-    // A withdrawn window loses its window-manager state; it is asked for
-    // again when the window comes back.
-    state_->skipTaskbarSent = false;
+    const TForm* owner = Application ? Application->MainForm() : nullptr;
+    if (!owner || owner == this)
+        return;
+    if (owner->WindowState() == wsMinimized) {
+        if (!parent_ && Showing()) {
+            state_->frame->hide();
+            // A withdrawn window loses its window-manager state; it is asked
+            // for again when the window comes back.
+            state_->skipTaskbarSent = false;
+            state_->hiddenWithOwner = true;
+        }
+    } else if (state_->hiddenWithOwner) {
+        state_->hiddenWithOwner = false;
+        if (!parent_ && visible_)
+            ShowTopLevel();
+    }
 }
 
 void TForm::Close()
@@ -457,9 +470,7 @@ void TForm::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
         return;
-    for (TWinControl* p = parent; p; p = p->Parent())
-        if (p == this)
-            throw EInvalidOperation("a form cannot be docked into itself");
+    CheckParentIsOutside(parent, "a form cannot be docked into itself");
     FormFrame* f = state_->frame;
     SyncTopLevelBounds();
     // Qt drops the focus of a widget that changes windows; the control that

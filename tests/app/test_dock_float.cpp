@@ -4,6 +4,7 @@
 // the host's caption and size, the focus and the tab order.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>

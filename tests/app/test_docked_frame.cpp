@@ -2,6 +2,7 @@
 // dragging an edge, the close button.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
@@ -69,7 +70,7 @@ protected:
         frame_ = qobject_cast<FormFrame*>(WidgetOf(Form2));
         ASSERT_NE(frame_, nullptr);
         ASSERT_EQ(Form2->Parent(), Form1);
-        ASSERT_TRUE(frame_->drawnFrame());
+        ASSERT_FALSE(frame_->frameMargins().isNull()) << "docked, the frame draws itself";
     }
 
     FormFrame* frame_ = nullptr;

@@ -2,6 +2,7 @@
 // them and the host is shown.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>

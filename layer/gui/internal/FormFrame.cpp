@@ -116,6 +116,10 @@ FormFrame::FormFrame(QWidget* parent)
 
     watchParent();
     layoutClient();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (drawn_)
+            setActive(now && (now == this || isAncestorOf(now)));
+    });
 }
 
 // The system menu is made the first time it is needed: when the frame starts
@@ -170,7 +174,6 @@ void FormFrame::setDrawnFrame(bool on)
 {
     if (on == drawn_)
         return;
-    const bool leftState = !on && state_ != Normal;
     if (!on) {
         // A top-level window has no minimised or maximised state of ours;
         // the owner places it again, so only the client comes back.
@@ -191,9 +194,9 @@ void FormFrame::setDrawnFrame(bool on)
     }
     updateMenuActions();
     layoutClient();
+    if (on)
+        setActive(isAncestorOf(QApplication::focusWidget()));
     update();
-    if (leftState)
-        emit windowStateChanged(Normal);
 }
 
 void FormFrame::setCaption(const QString& caption)
@@ -384,15 +387,10 @@ void FormFrame::layoutClient()
     // hidden so that restoring brings it back unchanged.
     if (drawn_ && state_ == Minimized)
         return;
-    const QSize before = client_->size();
     QRect r = clientRect();
     r.setWidth(std::max(0, r.width()));
     r.setHeight(std::max(0, r.height()));
     client_->setGeometry(r);
-    // Emitted here rather than from the client's resize event, which Qt
-    // holds back while the form is hidden.
-    if (client_->size() != before)
-        emit clientResized(client_->size());
 }
 
 // [hit-testing] -------------------------------------------------------------
@@ -506,10 +504,8 @@ void FormFrame::applyState(int state, bool byUser)
     layoutClient();
     updateMenuActions();
     update();
-    const QRect bounds = geometry();
-    emit windowStateChanged(state_);
     if (byUser)
-        emit userGeometryChanged(bounds);
+        emit userGeometryChanged(geometry());
 }
 
 // Where a minimised or maximised frame sits in its parent.
@@ -893,9 +889,8 @@ void FormFrame::hideEvent(QHideEvent* event)
 
 void FormFrame::closeEvent(QCloseEvent* event)
 {
-    // Read before the signal: the owner may delete the frame in response.
-    const bool accept = closeHides_;
-    event->setAccepted(accept);
+    // The owner decides what closing does (hide the panel, end the run).
+    event->ignore();
     emit closeRequested();
 }
 

@@ -5,7 +5,8 @@
 // and close buttons, all painted by the current QStyle.
 //
 // The frame runs no program code: everything the owner must decide (closing,
-// bounds bookkeeping) leaves through signals.
+// bounds bookkeeping) leaves through signals. While drawn, its caption shows
+// as active while the keyboard focus is inside it, as window frames do.
 #pragma once
 
 #include <QIcon>
@@ -45,7 +46,7 @@ public:
     };
     Q_ENUM(Part)
 
-    // The values windowStateChanged() carries.
+    // The child-mode window states.
     enum FrameState { Normal = 0, Minimized = 1, Maximized = 2 };
 
     explicit FormFrame(QWidget* parent = nullptr);
@@ -54,7 +55,6 @@ public:
     QWidget* client() const { return client_; }
 
     void setDrawnFrame(bool on);
-    bool drawnFrame() const { return drawn_; }
     // Border and caption around the client; all zero unless the frame is drawn.
     QMargins frameMargins() const;
     // Where the client belongs: the rect inside frameMargins(). Exact even
@@ -72,13 +72,8 @@ public:
     // Without the system menu there is no icon and no button at all, as the
     // buttons belong to that menu; close always shows with the system menu.
     void setBorderIcons(bool systemMenu, bool minimize, bool maximize);
+    // How the drawn caption shows; follows the keyboard focus by itself.
     void setActive(bool active);
-    bool isActive() const { return active_; }
-    // Whether a top-level close request (window manager, Alt+F4) is accepted
-    // so that Qt hides the window. Off by default: closeRequested() is
-    // emitted, the request is refused and the owner decides.
-    void setCloseHides(bool hides) { closeHides_ = hides; }
-    bool closeHides() const { return closeHides_; }
 
     // Child-mode window states; in top-level mode these do nothing.
     int frameState() const { return state_; }
@@ -99,8 +94,6 @@ public:
 signals:
     void closeRequested();
     void userGeometryChanged(const QRect& outerRectInParent);
-    void windowStateChanged(int state);
-    void clientResized(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,7 +145,6 @@ private:
 
     bool drawn_ = false;
     bool active_ = true;
-    bool closeHides_ = false;
     bool systemMenuIcon_ = true;
     bool minimizeIcon_ = true;
     bool maximizeIcon_ = true;

@@ -1,4 +1,5 @@
-// X11 window-manager hints through xcb on Qt's own display connection.
+// The display probe, and X11 window-manager hints through xcb on Qt's own
+// display connection.
 #include "gui/internal/WindowSystem.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,30 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 }  // namespace
+
+std::string WindowSystem::PrepareDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!platform || !*platform) {
+        if (wayland && display && *display)
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        platform = std::getenv("QT_QPA_PLATFORM");
+    }
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
+        return {};
+    if (!display || !*display)
+        return "no display to show windows on: DISPLAY is not set";
+    // A bare connection is the cheapest try: only the set-up round trip,
+    // none of the requests a full client library sends after it.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(probe) != 0;
+    xcb_disconnect(probe);
+    if (failed)
+        return std::string("cannot open the display \"") + display + "\"";
+    return {};
+}
 
 bool WindowSystem::HasWindowManager()
 {

@@ -1,13 +1,21 @@
-// What the layer asks of the window system beyond Qt's own API: standard
-// window-manager hints on X11. Every call is a no-op on other platforms
-// (offscreen tests, XWayland-less sessions).
+// What the layer asks of the window system beyond Qt's own API: whether
+// there is a display to start on, and standard window-manager hints on X11.
+// The hints are no-ops on other platforms (offscreen tests).
 #pragma once
+
+#include <string>
 
 class QMargins;
 class QRect;
 class QWidget;
 
 namespace WindowSystem {
+// Runs before the toolkit starts, which aborts the process when it cannot
+// connect: picks the X11 platform under Wayland (the layer places top-level
+// windows itself, which Wayland does not allow), and tries the display.
+// Returns one line saying what is wrong, or an empty string when the
+// toolkit can start.
+std::string PrepareDisplay();
 // True on X11 with a window manager running (one owns the WM_S0 selection).
 bool HasWindowManager();
 // Asks the window manager to leave the mapped window off the task bar
