@@ -56,7 +56,7 @@ namespace {
 
 bool Exposed(TForm* form)
 {
-    QWidget* widget = WidgetOf(form);
+    QWidget* widget = WidgetOf(form) ? WidgetOf(form)->window() : nullptr;
     return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
 }
 
@@ -200,7 +200,7 @@ bool SettledFrame(QRect& frame, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QRect now;
         QMargins extents;
-        if (!WindowSystem::FrameRect(WidgetOf(Form2), now, extents)) {
+        if (!WindowSystem::FrameRect(WidgetOf(Form2)->window(), now, extents)) {
             seen = false;
             quiet.restart();
             continue;

@@ -11,6 +11,7 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
+#include "gui/internal/FormShell.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/WindowSystem.h"
 
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <bit>
@@ -103,6 +105,18 @@ private:
 // ---- construction ------------------------------------------------------------------------
 struct TForm::FormState {
     FormFrame* frame = nullptr;
+    // The top-level window an owned form floats in, made when it first
+    // floats and kept until the form goes (see FormShell).
+    QPointer<FormShell> shell;
+    // The shell was hidden: until the window manager has withdrawn it, it
+    // must not be shown again.
+    bool withdrawing = false;
+    // Polls for the withdrawal while a show waits for it.
+    QTimer* withdrawalPoll = nullptr;
+    QElapsedTimer withdrawalSince;
+
+    // The widget that is the form's window while it floats.
+    QWidget* window() const { return shell ? static_cast<QWidget*>(shell) : frame; }
     // The window manager's frame around the client area, as last seen; used
     // to turn outer bounds into a client size while the window is not mapped.
     QMargins wmExtents;
@@ -114,6 +128,9 @@ struct TForm::FormState {
     // hidden now because that window is minimised.
     QPointer<QWidget> followedOwner;
     bool hiddenWithOwner = false;
+    // The control that had the focus when the form left its parent, given
+    // it back once the form's window shows.
+    QPointer<QWidget> focusAfterShow;
     // A top-level placement the layer asked for and the window system has
     // not yet confirmed: until the window's frame is seen there (or the
     // window system had a second to get there), the form's numbers are the
@@ -150,14 +167,17 @@ TForm::~TForm()
         for (QObject* child : children) {
             auto* w = qobject_cast<QWidget*>(child);
             TControl* control = w ? ControlOf(w) : nullptr;
-            if (w && w->isWindow() && control != this && WidgetOf(control) == w) {
+            if (w && w->isWindow() && control && control != this) {
                 w->hide();
                 w->setParent(nullptr);
             }
         }
     }
     DestroyComponents();
+    // The frame goes with the shell when it floats in it; the peer sees that.
+    delete state_->shell.data();
 }
+
 
 void TForm::InitWindow()
 {
@@ -224,7 +244,7 @@ void TForm::ApplyBounds()
 {
     FormFrame* f = state_->frame;
     if (parent_) {
-        f->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+        f->setGeometry(ToQRect(bounds_));
     } else {
         // The client area is placed, not the frame: with the frame's widths
         // as last seen, the window lands exactly on the numbers. Asking for
@@ -232,29 +252,36 @@ void TForm::ApplyBounds()
         // frame later, which now and then it does not, and the window then
         // creeps by its frame on every round trip.
         const QMargins m = state_->wmExtents;
-        const QRect client(bounds_.Left + m.left(), bounds_.Top + m.top(), bounds_.Width() - m.left() - m.right(),
-                           bounds_.Height() - m.top() - m.bottom());
-        // Until the window manager has placed the window once, the stored
-        // position means nothing: it picks the first place itself.
-        if (state_->placed || position_ == poDesigned) {
-            f->setGeometry(client);
+        const QRect client = ToQRect(bounds_).marginsRemoved(m);
+        QWidget* w = state_->window();
+        if (state_->withdrawing) {
+            // The window manager still holds the hidden window: it is placed
+            // once it has let go (MapTopLevel); the content is sized now.
+            if (client.width() > 0 && client.height() > 0)
+                f->setGeometry(QRect(QPoint(), client.size()));
+        } else if (state_->placed || position_ == poDesigned) {
+            // Until the window manager has placed the window once, the
+            // stored position means nothing: it picks the first place itself.
+            w->setGeometry(client);
             // A window hidden and shown again keeps its native window, and
             // setGeometry to the place it already records does not reach
             // it: without a position hint the window manager would place it
             // anew. The window manager framed this window before, so its
             // frame position is the same place in other words, and that one
-            // is passed on. (A window made anew, as on leaving a parent, has
-            // no native window yet and gets its hint from setGeometry.)
-            QWindow* window = f->windowHandle();
-            if (window && window->handle() && !f->isVisible())
+            // is passed on. (A window made anew has no native window yet and
+            // gets its hint from setGeometry.)
+            QWindow* window = w->windowHandle();
+            if (window && window->handle() && !w->isVisible())
                 window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
             if (WindowSystem::HasWindowManager()) {
-                state_->pendingPlacement = QRect(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+                state_->pendingPlacement = ToQRect(bounds_);
                 state_->pendingSince.start();
             }
         } else if (client.width() > 0 && client.height() > 0) {
-            f->resize(client.size());
+            w->resize(client.size());
         }
+        if (state_->shell)
+            state_->shell->fit();
     }
     Realign();
 }
@@ -264,17 +291,17 @@ void TForm::ApplyBounds()
 // and the numbers would drift by the frame on every round trip).
 void TForm::SyncTopLevelBounds()
 {
-    FormFrame* f = state_->frame;
-    if (parent_ || !f->isVisible() || state_->reading)
+    QWidget* w = state_->window();
+    if (parent_ || !w->isVisible() || state_->reading)
         return;
     QRect frame;
     QMargins extents;
     if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::FrameRect(f, frame, extents))
+        if (!WindowSystem::FrameRect(w, frame, extents))
             return;
     } else {
-        const QRect client = f->geometry();
-        frame = f->frameGeometry();
+        const QRect client = w->geometry();
+        frame = w->frameGeometry();
         extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     }
@@ -294,8 +321,9 @@ void TForm::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;
     const QString text = ToQString(caption);
-    state_->frame->setWindowTitle(text);
     state_->frame->setCaption(text);
+    if (state_->shell)
+        state_->shell->setWindowTitle(text);
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
@@ -306,12 +334,12 @@ void TForm::SetBorderIcons(TBorderIcons icons)
 
 TWindowState TForm::WindowState() const
 {
-    const FormFrame* f = state_->frame;
     if (parent_)
-        return static_cast<TWindowState>(f->frameState());
-    if (f->isMinimized())
+        return static_cast<TWindowState>(state_->frame->frameState());
+    const QWidget* w = state_->window();
+    if (w->isMinimized())
         return wsMinimized;
-    return f->isMaximized() ? wsMaximized : wsNormal;
+    return w->isMaximized() ? wsMaximized : wsNormal;
 }
 
 void TForm::SetWindowState(TWindowState state)
@@ -325,8 +353,9 @@ void TForm::SetWindowState(TWindowState state)
         else f->showNormalInParent();
         return;
     }
-    f->setWindowState(state == wsMinimized ? Qt::WindowMinimized
-                      : state == wsMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+    state_->window()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                                     : state == wsMaximized ? Qt::WindowMaximized
+                                                            : Qt::WindowNoState);
 }
 
 bool TForm::Showing() const
@@ -355,13 +384,15 @@ void TForm::SetVisible(bool visible)
     visible_ = visible;
     if (state_->reading)
         return;     // shown once the whole form is built
-    FormFrame* f = state_->frame;
     if (!visible) {
-        f->hide();
+        if (parent_)
+            state_->frame->hide();
+        else
+            HideTopLevel();
         return;
     }
     if (parent_) {
-        f->show();
+        state_->frame->show();
         return;
     }
     ShowTopLevel();
@@ -373,43 +404,90 @@ bool TForm::IsOwnedWindow() const
     return Application && Application->MainForm() && Application->MainForm() != this;
 }
 
+// An owned form floats in its shell, made the first time it floats; any
+// other form is a window of its own.
 void TForm::MakeTopLevel()
 {
     FormFrame* f = state_->frame;
     f->setDrawnFrame(false);
-    if (IsOwnedWindow()) {
-        // A tool window with the main form as its Qt parent is transient for
-        // it: kept above it, hidden with it, and given the buttons back.
-        f->setParent(WidgetOf(Application->MainForm()),
-                     Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                         Qt::WindowCloseButtonHint);
-        QWidget* owner = WidgetOf(Application->MainForm());
-        if (state_->followedOwner != owner) {
+    if (IsOwnedWindow() || state_->shell) {
+        QWidget* owner = Application && Application->MainForm() ? WidgetOf(Application->MainForm()) : nullptr;
+        if (!state_->shell) {
+            auto* shell = new FormShell(owner, [this] { Dispatch([this] { Close(); }); });
+            BindWidget(shell, this);
+            shell->setWindowTitle(f->caption());
+            shell->resize(f->size());
+            shell->installEventFilter(new WindowWatcher([this](QEvent::Type) {
+                Dispatch([this] {
+                    if (!parent_)
+                        SyncTopLevelBounds();
+                });
+            }, shell));
+            state_->shell = shell;
+        }
+        state_->shell->setContent(f);
+        if (owner && state_->followedOwner != owner) {
             state_->followedOwner = owner;
             owner->installEventFilter(new WindowWatcher([this](QEvent::Type type) {
                 if (type == QEvent::WindowStateChange)
                     Dispatch([this] { FollowOwnerState(); });
-            }, f));
+            }, state_->shell));
         }
-    } else {
+    } else if (!f->isWindow()) {
         f->setParent(nullptr, Qt::Window);
+        state_->skipTaskbarSent = false;
     }
-    state_->skipTaskbarSent = false;
 }
 
 void TForm::ShowTopLevel()
 {
     FormFrame* f = state_->frame;
-    const bool wantOwned = IsOwnedWindow();
-    const bool isOwned = f->parentWidget() != nullptr;
-    if (wantOwned != isOwned || !f->isWindow())
+    if (state_->shell ? f->parentWidget() != state_->shell : (!f->isWindow() || IsOwnedWindow()))
         MakeTopLevel();
+    // A window shown again right after it was hidden waits until the window
+    // manager has withdrawn it: mapped while the manager still unmanages it,
+    // it may never be mapped again. By the time a user floats the panel the
+    // manager has nearly always finished, so this seldom waits at all.
+    if (state_->withdrawing && !WindowSystem::IsWithdrawn(state_->window())) {
+        if (!state_->withdrawalPoll) {
+            state_->withdrawalPoll = new QTimer(state_->window());
+            state_->withdrawalPoll->setInterval(5);
+            QObject::connect(state_->withdrawalPoll, &QTimer::timeout, state_->window(),
+                             [this] { Dispatch([this] { AwaitWithdrawal(); }); });
+        }
+        state_->withdrawalSince.start();
+        state_->withdrawalPoll->start();
+        return;
+    }
+    MapTopLevel();
+}
+
+// Polled while a show waits for the window manager to let the window go;
+// after a second the window is shown anyway.
+void TForm::AwaitWithdrawal()
+{
+    if (!state_->withdrawing || parent_ || !visible_) {
+        state_->withdrawalPoll->stop();
+        return;
+    }
+    if (!WindowSystem::IsWithdrawn(state_->window()) && state_->withdrawalSince.elapsed() < 1000)
+        return;
+    state_->withdrawalPoll->stop();
+    MapTopLevel();
+}
+
+void TForm::MapTopLevel()
+{
+    QWidget* w = state_->window();
+    if (state_->withdrawalPoll)
+        state_->withdrawalPoll->stop();
+    state_->withdrawing = false;
     ApplyBounds();
     // A window the window manager iconified along with the main form would
     // be mapped iconic again.
-    if (f->windowState() & Qt::WindowMinimized)
-        f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
-    f->show();
+    if (w->windowState() & Qt::WindowMinimized)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
     // Without a window manager the platform itself may place the window
     // while showing it, with no move event reaching the widget (offscreen
     // pushes a window at (0,0) inside the screen that way): take the numbers
@@ -419,12 +497,16 @@ void TForm::ShowTopLevel()
     if (!WindowSystem::HasWindowManager())
         SyncTopLevelBounds();
     if (WindowSystem::HasWindowManager()) {
-        f->raise();
-        f->activateWindow();
+        w->raise();
+        w->activateWindow();
     }
-    if (wantOwned && !state_->skipTaskbarSent) {
-        WindowSystem::SkipTaskbar(f);
+    if (IsOwnedWindow() && !state_->skipTaskbarSent) {
+        WindowSystem::SkipTaskbar(w);
         state_->skipTaskbarSent = true;
+    }
+    if (state_->focusAfterShow) {
+        state_->focusAfterShow->setFocus();
+        state_->focusAfterShow = nullptr;
     }
     if (!state_->placed) {
         state_->placed = true;
@@ -437,6 +519,20 @@ void TForm::ShowTopLevel()
     }
 }
 
+// Hides the floating window; Visible is left to the caller.
+void TForm::HideTopLevel()
+{
+    QWidget* w = state_->window();
+    if (!w->isVisible())
+        return;
+    w->hide();
+    // The window manager withdraws the window now, and with it the window
+    // state the program asked for; both are waited for and asked for again
+    // when the window comes back.
+    state_->withdrawing = WindowSystem::HasWindowManager();
+    state_->skipTaskbarSent = false;
+}
+
 void TForm::FollowOwnerState()
 {
     const TForm* owner = Application ? Application->MainForm() : nullptr;
@@ -444,10 +540,7 @@ void TForm::FollowOwnerState()
         return;
     if (owner->WindowState() == wsMinimized) {
         if (!parent_ && Showing()) {
-            state_->frame->hide();
-            // A withdrawn window loses its window-manager state; it is asked
-            // for again when the window comes back.
-            state_->skipTaskbarSent = false;
+            HideTopLevel();
             state_->hiddenWithOwner = true;
         }
     } else if (state_->hiddenWithOwner) {
@@ -481,6 +574,8 @@ void TForm::SetParent(TWinControl* parent)
     parent_ = parent;
     if (parent_) {
         parent_->InsertControl(this);
+        if (state_->shell)
+            HideTopLevel();
         f->setDrawnFrame(true);
         f->setParent(ClientWidgetOf(parent_), Qt::Widget);
         ApplyBounds();
@@ -495,8 +590,12 @@ void TForm::SetParent(TWinControl* parent)
     if (parent_ && align_ != alNone)
         parent_->Realign();
     Realign();
-    if (focused && focused->CanFocus())
-        focused->SetFocus();
+    if (focused && focused->CanFocus()) {
+        if (!parent_ && !Showing())
+            state_->focusAfterShow = WidgetOf(focused);
+        else
+            focused->SetFocus();
+    }
 }
 
 void TForm::Loaded()

@@ -84,6 +84,9 @@ private:
     bool IsOwnedWindow() const;
     void MakeTopLevel();
     void ShowTopLevel();
+    void AwaitWithdrawal();
+    void MapTopLevel();
+    void HideTopLevel();
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.
     void FollowOwnerState();

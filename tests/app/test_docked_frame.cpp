@@ -94,7 +94,7 @@ TEST_F(DockedFrameTest, CaptionDragMovesThePanelAndFloatTakesTheNumbers)
     ClickAsUser(Form2->Button2);
     EXPECT_EQ(Form2->Parent(), nullptr);
     EXPECT_EQ(Form2->BoundsRect(), moved);
-    const QRect outer = WidgetOf(Form2)->frameGeometry();
+    const QRect outer = WidgetOf(Form2)->window()->frameGeometry();
     EXPECT_EQ(outer, QRect(moved.Left, moved.Top, moved.Width(), moved.Height()));
     EXPECT_TRUE(boxes_.empty());
 }

@@ -250,21 +250,25 @@ check_minimise_follows() {
 
 # check_docked <label>: the panel is no top-level window any more: the window
 # manager does not manage it, and any X window it still has lives inside the
-# host.
+# host, but for the one window it floats in, which is kept unmapped while
+# the panel is docked (so that Float shows the same window again).
 check_docked() {
-  local label=$1 managed id stray=() native=()
+  local label=$1 managed id stray=() native=() kept=() state
   managed=$(managed_window Form2)
   [[ -z "$managed" ]]
   check $? "$label: window manager manages no Form2 window (_NET_CLIENT_LIST: $(xprop -root _NET_CLIENT_LIST | cut -d'#' -f2))"
   for id in $(windows_named Form2); do
+    state=$(geometry "$id" | awk '{print $5}')
     if ancestors "$id" | grep -qx "$host"; then
       native+=("$id")
+    elif [[ $state == IsUnMapped && ${#kept[@]} -eq 0 ]]; then
+      kept+=("$id")
     else
-      stray+=("$(printf 0x%x "$id") ($(geometry "$id" | awk '{print $5}'), parents: $(ancestors "$id" | xargs printf '0x%x ' ))")
+      stray+=("$(printf 0x%x "$id") ($state, parents: $(ancestors "$id" | xargs printf '0x%x ' ))")
     fi
   done
   [[ ${#stray[@]} -eq 0 ]]
-  check $? "$label: X windows named Form2 outside the host: ${stray[*]:-none}; inside the host: ${#native[@]}"
+  check $? "$label: X windows named Form2 outside the host besides one kept unmapped (${#kept[@]}): ${stray[*]:-none}; inside the host: ${#native[@]}"
   docked_native=${native[0]-}
 }
 
@@ -329,7 +333,7 @@ scenario_session() {
 
   # 3. Minimise and restore.
   check_minimise_follows "minimise"
-  local frame_before
+  local frame_before panel_before_dock=$panel
   frame_before=$(frame_rect "$panel")
 
   # 5. Dock.
@@ -366,6 +370,8 @@ scenario_session() {
   same_frame() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
   wait_until 5 same_frame
   check $? "float: frame rectangle $frame_after, before Dock $frame_before"
+  [[ "$panel" == "$panel_before_dock" ]]
+  check $? "float: the panel floats in the X window it had before Dock ($(printf 0x%x "$panel"), before $(printf 0x%x "$panel_before_dock"))"
   text=$(read_floating_log)
   check_log "float" "$text" Dock Float
   screenshot float.png

@@ -133,3 +133,24 @@ bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
                   geometry->width + extents.left() + extents.right(), geometry->height + extents.top() + extents.bottom());
     return true;
 }
+
+bool WindowSystem::IsWithdrawn(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !HasWindowManager() || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return true;
+    static const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const auto stateCookie = xcb_get_property(c, 0, id, wmState, wmState, 0, 2);
+    const auto treeCookie = xcb_query_tree(c, id);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> state(
+        xcb_get_property_reply(c, stateCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, treeCookie, nullptr),
+                                                                       &std::free);
+    if (!tree)
+        return true;    // the window is gone: nothing to race
+    bool withdrawn = true;
+    if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4)
+        withdrawn = *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == 0;
+    return withdrawn && tree->parent == tree->root;
+}

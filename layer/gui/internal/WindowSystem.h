@@ -27,4 +27,10 @@ void SkipTaskbar(QWidget* window);
 // values for a moment after every move. False when not known (not X11, not
 // mapped, no window manager frame yet).
 bool FrameRect(QWidget* window, QRect& frame, QMargins& extents);
+// Whether the window manager has finished withdrawing a window the program
+// hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
+// Mapping it again before that races the window manager, which may then
+// never map it. True when there is nothing to wait for (no window manager,
+// not X11, no native window).
+bool IsWithdrawn(QWidget* window);
 }  // namespace WindowSystem
