@@ -424,6 +424,7 @@ void TForm::MakeTopLevel()
                 });
             }, shell));
             state_->shell = shell;
+            WindowSystem::SetBackgroundColor(shell, ToQColor(color_));
         }
         state_->shell->setContent(f);
         if (owner && state_->followedOwner != owner) {

@@ -2,6 +2,7 @@
 // display connection.
 #include "gui/internal/WindowSystem.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
@@ -153,4 +154,16 @@ bool WindowSystem::IsWithdrawn(QWidget* window)
     if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4)
         withdrawn = *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == 0;
     return withdrawn && tree->parent == tree->root;
+}
+
+void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window)
+        return;
+    // The windows use the screen's true-colour visual, whose pixels are
+    // 0xRRGGBB.
+    const std::uint32_t pixel = (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) |
+                                std::uint32_t(color.blue());
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
 }

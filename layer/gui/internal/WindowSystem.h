@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QColor;
 class QMargins;
 class QRect;
 class QWidget;
@@ -33,4 +34,8 @@ bool FrameRect(QWidget* window, QRect& frame, QMargins& extents);
 // never map it. True when there is nothing to wait for (no window manager,
 // not X11, no native window).
 bool IsWithdrawn(QWidget* window);
+// Has the X server fill the window with `color` where the program has not
+// painted yet, instead of leaving it black: a window mapped again shows its
+// background colour in the moment before the toolkit paints it.
+void SetBackgroundColor(QWidget* window, const QColor& color);
 }  // namespace WindowSystem
