@@ -6,6 +6,7 @@
 #include "gui/Forms.h"
 
 #include "core/Resources.h"
+#include "gui/internal/Accessibility.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
@@ -122,6 +123,8 @@ void TApplication::Initialize()
             throw Exception(AnsiString("cannot open the display \"") + display + "\"");
         }
     }
+    // Before the application object, which adds the toolkit's own interfaces.
+    InstallAccessibility();
     app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit keeps its input devices in a global list it creates on
     // first use, and the application deletes its devices from that list.

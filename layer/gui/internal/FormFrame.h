@@ -96,6 +96,14 @@ public:
     void startKeyboardMove();
     void startKeyboardSize();
 
+    // For assistive technology, which reaches the drawn title bar without a
+    // mouse: where a title-bar part lies (empty when the frame does not show
+    // it), whether the system menu enables it, and pressing it as a click
+    // does (the system-menu icon opens the menu).
+    QRect partRect(Part part) const;
+    bool partEnabled(Part part) const;
+    void pressPart(Part part);
+
 signals:
     void closeRequested();
     void userGeometryChanged(const QRect& outerRectInParent);
