@@ -239,6 +239,29 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // A top-level form takes the focus by becoming the active window, which
+    // gives the focus back to its focused control; the frame itself never
+    // holds it.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (frame()->isWindow() && frame()->isEnabled() && !names.contains(setFocusAction()))
+            names << setFocusAction();
+        return names;
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == setFocusAction() && frame()->isWindow()) {
+            if (frame()->isEnabled()) {
+                frame()->raise();
+                frame()->activateWindow();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
     int childCount() const override { return (hasTitleBar() ? 1 : 0) + QAccessibleWidget::childCount(); }
 
     QAccessibleInterface* child(int index) const override
