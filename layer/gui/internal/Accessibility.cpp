@@ -230,11 +230,13 @@ public:
         dropInterface(titleBar_);
     }
 
-    FormFrame* frame() const { return static_cast<FormFrame*>(widget()); }
+    // Null once the frame is being destroyed, when Qt still announces its
+    // hiding: the FormFrame part is gone by then.
+    FormFrame* frame() const { return qobject_cast<FormFrame*>(object()); }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name && frame())
             return frame()->caption();
         return QAccessibleWidget::text(t);
     }
@@ -245,14 +247,14 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (frame()->isWindow() && frame()->isEnabled() && !names.contains(setFocusAction()))
+        if (frame() && frame()->isWindow() && frame()->isEnabled() && !names.contains(setFocusAction()))
             names << setFocusAction();
         return names;
     }
 
     void doAction(const QString& action) override
     {
-        if (action == setFocusAction() && frame()->isWindow()) {
+        if (action == setFocusAction() && frame() && frame()->isWindow()) {
             if (frame()->isEnabled()) {
                 frame()->raise();
                 frame()->activateWindow();
@@ -289,6 +291,8 @@ public:
     std::vector<Part> shownButtons() const
     {
         std::vector<Part> parts;
+        if (!frame())
+            return parts;
         for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close})
             if (frame()->partRect(p).isValid())
                 parts.push_back(p);
@@ -310,6 +314,8 @@ public:
     void update()
     {
         dropRetired();
+        if (!frame())
+            return;
         if (!frame()->drawnFrame()) {
             for (auto& entry : buttons_)
                 retire(entry.id);
@@ -348,6 +354,8 @@ public:
 
     void captionChanged()
     {
+        if (!frame())
+            return;
         QAccessibleEvent name(frame(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
         if (QAccessibleInterface* bar = titleBar_ ? QAccessible::accessibleInterface(titleBar_) : nullptr;
@@ -363,7 +371,7 @@ private:
         QAccessible::Id id;
     };
 
-    bool hasTitleBar() const { return frame()->drawnFrame(); }
+    bool hasTitleBar() const { return frame() && frame()->drawnFrame(); }
 
     QAccessibleInterface* titleBar() const
     {
@@ -444,7 +452,11 @@ FrameWatcher::FrameWatcher(FormFrame* frame, FrameAccessible* owner) : owner_(ow
 
 bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* frame = static_cast<FormFrame*>(watched);
+    // Nothing to tell while the frame is being destroyed: its FormFrame
+    // part is gone and the cache drops its objects with it.
+    auto* frame = qobject_cast<FormFrame*>(watched);
+    if (!frame)
+        return false;
     switch (event->type()) {
     case QEvent::ParentAboutToChange:
         parentBefore_ = frame->isWindow() ? static_cast<QObject*>(qApp) : frame->parentWidget();
@@ -545,7 +557,9 @@ public:
     }
 
 protected:
-    bool stillThere() const override { return tree_ && index_.isValid(); }
+    // The widget may be half destroyed (only its QWidget part left) while Qt
+    // announces its hiding.
+    bool stillThere() const override { return qobject_cast<QTreeWidget*>(tree_.data()) && index_.isValid(); }
 
 private:
     QPointer<QTreeWidget> tree_;
@@ -574,11 +588,15 @@ public:
             dropInterface(id);
     }
 
-    QTreeWidget* tree() const { return static_cast<QTreeWidget*>(widget()); }
+    // Null while the widget is being destroyed (see TreeItemAccessible).
+    QTreeWidget* tree() const { return qobject_cast<QTreeWidget*>(object()); }
 
     // No header: the tree view never draws one.
-    int childCount() const override { return tree()->topLevelItemCount(); }
-    QAccessibleInterface* child(int index) const override { return itemInterface(tree()->topLevelItem(index)); }
+    int childCount() const override { return tree() ? tree()->topLevelItemCount() : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return tree() ? itemInterface(tree()->topLevelItem(index)) : nullptr;
+    }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         const auto* item = dynamic_cast<const TreeItemAccessible*>(child);
@@ -588,13 +606,13 @@ public:
 
     QAccessibleInterface* focusChild() const override
     {
-        QTreeWidgetItem* current = tree()->hasFocus() ? tree()->currentItem() : nullptr;
+        QTreeWidgetItem* current = tree() && tree()->hasFocus() ? tree()->currentItem() : nullptr;
         return current ? itemInterface(current) : nullptr;
     }
 
     TreeItemAccessible* itemInterface(QTreeWidgetItem* item) const
     {
-        if (!item)
+        if (!item || !tree())
             return nullptr;
         if (const auto it = items_.constFind(item); it != items_.cend()) {
             if (auto* known = static_cast<TreeItemAccessible*>(QAccessible::accessibleInterface(*it));
@@ -613,7 +631,7 @@ public:
     // The item at a row as the view counts rows on screen, from the top.
     QTreeWidgetItem* itemAtVisualRow(int row) const
     {
-        QTreeWidgetItem* item = row >= 0 ? tree()->topLevelItem(0) : nullptr;
+        QTreeWidgetItem* item = row >= 0 && tree() ? tree()->topLevelItem(0) : nullptr;
         for (; item && row > 0; --row)
             item = tree()->itemBelow(item);
         return item;
