@@ -5,6 +5,7 @@
 // exception box, title.
 #include "gui/Application.h"
 
+#include "gui/internal/Accessibility.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/WindowSystem.h"
@@ -89,6 +90,8 @@ void TApplication::Initialize()
         ScheduleShutDown();
         throw Exception(problem);
     }
+    // Before the application object, which adds the toolkit's own interfaces.
+    InstallAccessibility();
     app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit keeps its input devices in a global list it creates on
     // first use, and the application deletes its devices from that list.

@@ -8,6 +8,7 @@
 //   [mouse]          moving, sizing, title-bar buttons, double-click
 //   [keyboard mode]  Move and Size from the system menu
 //   [events]         close, parent, style and font changes
+//   [assistive technology]  title-bar parts without the mouse
 #include "FormFrame.h"
 
 #include <QAction>
@@ -174,6 +175,7 @@ void FormFrame::setDrawnFrame(bool on)
 {
     if (on == drawn_)
         return;
+    const bool leftState = !on && state_ != Normal;
     if (!on) {
         // A top-level window has no minimised or maximised state of ours;
         // the owner places it again, so only the client comes back.
@@ -197,6 +199,8 @@ void FormFrame::setDrawnFrame(bool on)
     if (on)
         setActive(isAncestorOf(QApplication::focusWidget()));
     update();
+    if (leftState)
+        emit windowStateChanged(Normal);
 }
 
 void FormFrame::setCaption(const QString& caption)
@@ -504,6 +508,7 @@ void FormFrame::applyState(int state, bool byUser)
     layoutClient();
     updateMenuActions();
     update();
+    emit windowStateChanged(state_);
     if (byUser)
         emit userGeometryChanged(geometry());
 }
@@ -944,4 +949,53 @@ bool FormFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == watchedParent_ && event->type() == QEvent::Resize && drawn_ && state_ != Normal)
         setGeometry(fittedRect(state_));
     return QWidget::eventFilter(watched, event);
+}
+
+// [assistive technology] ----------------------------------------------------
+
+QRect FormFrame::partRect(Part part) const
+{
+    if (!drawn_)
+        return {};
+    const QStyleOptionTitleBar opt = titleBarOption();
+    if (part == Part::Caption)
+        return opt.rect;
+    if (part != Part::SystemMenu && !isButton(part))
+        return {};
+    const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
+    return r.isValid() ? r : QRect();
+}
+
+bool FormFrame::partEnabled(Part part) const
+{
+    if (!drawn_ || !isEnabled())
+        return false;
+    // The same rules as the system menu's actions.
+    switch (part) {
+    case Part::Caption:
+        return true;
+    case Part::SystemMenu:
+    case Part::Close:
+        return systemMenuIcon_;
+    case Part::Restore:
+        return state_ != Normal;
+    case Part::Minimize:
+        return minimizeIcon_ && state_ != Minimized;
+    case Part::Maximize:
+        return maximizeIcon_ && state_ != Maximized;
+    default:
+        return false;
+    }
+}
+
+void FormFrame::pressPart(Part part)
+{
+    if (!partEnabled(part) || !partRect(part).isValid())
+        return;
+    if (part == Part::SystemMenu) {
+        const QRect icon = partRect(part);
+        showSystemMenu(mapToGlobal(QPoint(icon.left(), titleBarOption().rect.bottom() + 1)));
+        return;
+    }
+    pressButton(part);
 }

@@ -55,6 +55,7 @@ public:
     QWidget* client() const { return client_; }
 
     void setDrawnFrame(bool on);
+    bool drawnFrame() const { return drawn_; }
     // Border and caption around the client; all zero unless the frame is drawn.
     QMargins frameMargins() const;
     // Where the client belongs: the rect inside frameMargins(). Exact even
@@ -74,6 +75,7 @@ public:
     void setBorderIcons(bool systemMenu, bool minimize, bool maximize);
     // How the drawn caption shows; follows the keyboard focus by itself.
     void setActive(bool active);
+    bool isActive() const { return active_; }
 
     // Child-mode window states; in top-level mode these do nothing.
     int frameState() const { return state_; }
@@ -91,9 +93,20 @@ public:
     void startKeyboardMove();
     void startKeyboardSize();
 
+    // For assistive technology, which reaches the drawn title bar without a
+    // mouse: where a title-bar part lies (empty when the frame does not show
+    // it), whether the system menu enables it, and pressing it as a click
+    // does (the system-menu icon opens the menu).
+    QRect partRect(Part part) const;
+    bool partEnabled(Part part) const;
+    void pressPart(Part part);
+
 signals:
     void closeRequested();
     void userGeometryChanged(const QRect& outerRectInParent);
+    // The child-mode state changed (assistive technology shows the buttons
+    // of the new state).
+    void windowStateChanged(int state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,6 +10,8 @@
 #include <functional>
 
 class FormShell : public QWidget {
+    Q_OBJECT
+
 public:
     // `owner` is the window the shell stays above (transient for it, hidden
     // with it); `onClose` runs for a close request from the window manager,
