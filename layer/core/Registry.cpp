@@ -36,7 +36,8 @@ Registry& TheRegistry()
 
 namespace registry {
 
-ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType, bool (*isInstance)(const TObject*))
+ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType,
+               bool (*isInstance)(const TObject*))
 {
     Registry& r = TheRegistry();
     if (r.byName.count(name))
@@ -110,7 +111,10 @@ const PropertyInfo* ClassInfo::FindProperty(std::string_view name) const
     return FindIn(this, &ClassInfo::properties, name);
 }
 
-const FieldInfo* ClassInfo::FindField(std::string_view name) const { return FindIn(this, &ClassInfo::fields, name); }
+const FieldInfo* ClassInfo::FindField(std::string_view name) const
+{
+    return FindIn(this, &ClassInfo::fields, name);
+}
 
 const MethodInfo* ClassInfo::FindMethod(std::string_view name) const
 {
@@ -118,7 +122,10 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view name) const
 }
 
 // ---- TObject ------------------------------------------------------------------------
-const ClassInfo* TObject::ClassType() const { return registry::FindClass(std::type_index(typeid(*this))); }
+const ClassInfo* TObject::ClassType() const
+{
+    return registry::FindClass(std::type_index(typeid(*this)));
+}
 
 AnsiString TObject::ClassName() const
 {

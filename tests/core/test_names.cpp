@@ -21,7 +21,7 @@ TEST(Names, FoldOnlyAsciiLettersAndOrderAsTheyCompare)
         {"", "", true},
         {"Memo", "Memo1", false},
         {"_x", "_X", true},
-        {"[", "{", false},                // differ only in bit 0x20, but are not letters
+        {"[", "{", false},  // differ only in bit 0x20, but are not letters
         {"@", "`", false},
         {"\xC3\x89", "\xC3\xA9", false},  // UTF-8 capital and small e acute stay apart
         {"a", "B", false},

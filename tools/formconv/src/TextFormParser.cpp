@@ -40,20 +40,26 @@ struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string text;              // Name: the name; Symbol: the character
-    FormValue value;               // Number, Binary
-    std::vector<TextPiece> pieces; // Text
-    char kindLetter = 0;           // Text: 0 or one of a, l, u, w
+    std::string text;               // Name: the name; Symbol: the character
+    FormValue value;                // Number, Binary
+    std::vector<TextPiece> pieces;  // Text
+    char kindLetter = 0;            // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -116,7 +122,8 @@ private:
 
     void SkipSpace()
     {
-        while (!AtEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+        while (!AtEnd() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
             Advance();
     }
 
@@ -244,7 +251,8 @@ private:
         if (negative) {
             if (magnitude > limit)
                 Fail(line, column, reason);
-            return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+            return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
         }
         if (magnitude >= limit)
             Fail(line, column, reason);
@@ -364,7 +372,8 @@ private:
             t.kindLine = line_;
             t.kindColumn = column_;
             const char letter = static_cast<char>(text_[pos_] | 0x20);
-            if (std::string_view("aluw").find(letter) == std::string_view::npos || names::IsIdentifierChar(At(pos_ + 1)))
+            if (std::string_view("aluw").find(letter) == std::string_view::npos ||
+                names::IsIdentifierChar(At(pos_ + 1)))
                 Fail(line_, column_, "unknown text kind letter; use a, l, u or w");
             t.kindLetter = letter;
             Advance();
@@ -428,9 +437,15 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Token& t, const std::string& reason) const { lex_.Fail(t.line, t.column, reason); }
+    [[noreturn]] void Fail(const Token& t, const std::string& reason) const
+    {
+        lex_.Fail(t.line, t.column, reason);
+    }
 
-    static bool IsWord(const Token& t, std::string_view word) { return t.type == TokenType::Name && names::Same(t.text, word); }
+    static bool IsWord(const Token& t, std::string_view word)
+    {
+        return t.type == TokenType::Name && names::Same(t.text, word);
+    }
     static bool IsSymbol(const Token& t, char c) { return t.type == TokenType::Symbol && t.text[0] == c; }
     static bool IsObjectKeyword(const Token& t)
     {
@@ -515,7 +530,8 @@ private:
             } else if (t.type == TokenType::Name) {
                 object.properties.push_back(ParseProperty(depth));
             } else if (t.type == TokenType::EndOfFile) {
-                Fail(t, "expected 'end' to close object '" + (object.name.empty() ? object.className : object.name) + "'");
+                Fail(t, "expected 'end' to close object '" +
+                            (object.name.empty() ? object.className : object.name) + "'");
             } else {
                 Fail(t, "expected a property name, an object or 'end'");
             }
@@ -647,7 +663,8 @@ private:
         Token last = std::move(first);
         while (IsSymbol(lex_.Peek(), '+')) {
             if (last.kindLetter != 0)
-                lex_.Fail(last.kindLine, last.kindColumn, "a text kind letter must end the whole text, after its last '+' piece");
+                lex_.Fail(last.kindLine, last.kindColumn,
+                          "a text kind letter must end the whole text, after its last '+' piece");
             lex_.Take();
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
@@ -687,7 +704,8 @@ private:
                 if (!piece.isCode) {
                     v.text += piece.bytes;
                 } else if (piece.code >= 0xD800 && piece.code <= 0xDFFF) {
-                    lex_.Fail(piece.line, piece.column, "surrogate code in UTF-8 text; write it in text of kind w");
+                    lex_.Fail(piece.line, piece.column,
+                              "surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
                     utf::AppendUtf8(v.text, piece.code);
                 }
@@ -706,7 +724,7 @@ private:
     Lexer lex_;
 };
 
-} // namespace
+}  // namespace
 
 // ---- entry point ---------------------------------------------------------------
 FormObject ParseTextForm(std::string_view text, std::string_view fileName)
