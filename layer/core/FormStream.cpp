@@ -16,12 +16,23 @@
 const char* ValueKindName(ValueKind kind)
 {
     static const char* const names[] = {
-        "Null", "List", "Int8", "Int16", "Int32", "Extended", "String", "Ident",
-        "False", "True", "Binary", "Set", "LString", "Nil", "Collection", "Single",
+        "Null",     "List", "Int8",    "Int16", "Int32",      "Extended", "String",     "Ident",
+        "False",    "True", "Binary",  "Set",   "LString",    "Nil",      "Collection", "Single",
         "Currency", "Date", "WString", "Int64", "UTF8String", "Double",
     };
     auto index = static_cast<std::size_t>(kind);
     return index < std::size(names) ? names[index] : "unknown";
+}
+
+ValueKind SmallestIntegerKind(std::int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX)
+        return ValueKind::Int8;
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return ValueKind::Int16;
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return ValueKind::Int32;
+    return ValueKind::Int64;
 }
 
 // ---- value helpers ---------------------------------------------------------------
@@ -36,7 +47,6 @@ bool FormValue::IsText() const
     return kind == ValueKind::String || kind == ValueKind::LString || kind == ValueKind::WString ||
            kind == ValueKind::UTF8String;
 }
-
 
 std::string FormValue::Utf8() const
 {
@@ -68,7 +78,9 @@ namespace {
 class FormByteReader {
 public:
     FormByteReader(std::span<const std::uint8_t> bytes, std::string_view resourceName)
-        : bytes_(bytes), resourceName_(resourceName) {}
+        : bytes_(bytes), resourceName_(resourceName)
+    {
+    }
 
     std::size_t Offset() const { return pos_; }
     std::size_t Left() const { return bytes_.size() - pos_; }
@@ -142,7 +154,7 @@ public:
     {
         std::size_t at = pos_;
         std::uint64_t count = Unsigned(4, "a length");
-        std::uint64_t size = count * unitSize;   // cannot overflow: count < 2^32, unitSize <= 2
+        std::uint64_t size = count * unitSize;  // cannot overflow: count < 2^32, unitSize <= 2
         if (size > Left())
             Fail(at, std::string(what) + " length " + std::to_string(count) + " runs past the end (" +
                          std::to_string(Left()) + " bytes left)");
@@ -536,7 +548,7 @@ private:
             LongBytes(raw.data(), raw.size(), value.wide.size());
             break;
         }
-        default:   // False, True, Nil: the tag says it all
+        default:  // False, True, Nil: the tag says it all
             break;
         }
     }
@@ -546,19 +558,13 @@ private:
     // The smallest integer tag that holds the value.
     void Integer(std::int64_t value)
     {
-        if (value >= INT8_MIN && value <= INT8_MAX) {
-            Tag(ValueKind::Int8);
-            Little(static_cast<std::uint64_t>(value), 1);
-        } else if (value >= INT16_MIN && value <= INT16_MAX) {
-            Tag(ValueKind::Int16);
-            Little(static_cast<std::uint64_t>(value), 2);
-        } else if (value >= INT32_MIN && value <= INT32_MAX) {
-            Tag(ValueKind::Int32);
-            Little(static_cast<std::uint64_t>(value), 4);
-        } else {
-            Tag(ValueKind::Int64);
-            Little(static_cast<std::uint64_t>(value), 8);
-        }
+        const ValueKind kind = SmallestIntegerKind(value);
+        Tag(kind);
+        const int size = kind == ValueKind::Int8    ? 1
+                         : kind == ValueKind::Int16 ? 2
+                         : kind == ValueKind::Int32 ? 4
+                                                    : 8;
+        Little(static_cast<std::uint64_t>(value), size);
     }
 
     void Little(std::uint64_t value, int size)
@@ -603,7 +609,7 @@ private:
             mantissa = 0x8000000000000000ull;
         } else if (value != 0) {
             int e;
-            long double m = std::frexp(value, &e);   // value = m * 2^e, 0.5 <= m < 1
+            long double m = std::frexp(value, &e);  // value = m * 2^e, 0.5 <= m < 1
             mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
             exponent = e - 1 + 16383;
         }

@@ -40,11 +40,24 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out)
         int extra;
         char32_t c;
         char32_t minimum;
-        if (lead < 0x80) { extra = 0; c = lead; minimum = 0; }
-        else if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; minimum = 0x80; }
-        else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; minimum = 0x800; }
-        else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; minimum = 0x10000; }
-        else return false;
+        if (lead < 0x80) {
+            extra = 0;
+            c = lead;
+            minimum = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            c = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            c = lead & 0x0F;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            c = lead & 0x07;
+            minimum = 0x10000;
+        } else
+            return false;
         if (text.size() - i - 1 < static_cast<std::size_t>(extra))
             return false;
         for (int k = 1; k <= extra; ++k) {

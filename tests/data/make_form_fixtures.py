@@ -2,7 +2,7 @@
 """Writes the binary form fixtures of the core tests and the fuzz corpus.
 
 The fixtures are checked in; this script documents how each one is made and
-prints the byte offset of every fault, which tests/core/FormReaderTest.cpp
+prints the byte offset of every fault, which tests/core/test_form_reader.cpp
 expects in its table. Run it from anywhere: python3 tests/data/make_form_fixtures.py
 
 Sections: stream builder, valid streams, bad streams.

@@ -4,6 +4,7 @@
 // parser (objects, values, text kinds), entry point.
 #include "formconv/TextForm.h"
 
+#include "core/Names.h"
 #include "core/Utf.h"
 
 #include <cerrno>
@@ -39,47 +40,34 @@ struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string text;              // Name: the name; Symbol: the character
-    FormValue value;               // Number, Binary
-    std::vector<TextPiece> pieces; // Text
-    char kindLetter = 0;           // Text: 0 or one of a, l, u, w
+    std::string text;               // Name: the name; Symbol: the character
+    FormValue value;                // Number, Binary
+    std::vector<TextPiece> pieces;  // Text
+    char kindLetter = 0;            // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
 };
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
-}
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 FormValue MakeInteger(std::int64_t value)
 {
     FormValue v;
     v.integer = value;
-    if (value >= INT8_MIN && value <= INT8_MAX) v.kind = ValueKind::Int8;
-    else if (value >= INT16_MIN && value <= INT16_MAX) v.kind = ValueKind::Int16;
-    else if (value >= INT32_MIN && value <= INT32_MAX) v.kind = ValueKind::Int32;
-    else v.kind = ValueKind::Int64;
+    v.kind = SmallestIntegerKind(value);
     return v;
 }
 
@@ -134,7 +122,8 @@ private:
 
     void SkipSpace()
     {
-        while (!AtEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+        while (!AtEnd() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
             Advance();
     }
 
@@ -147,7 +136,7 @@ private:
         if (AtEnd())
             return t;
         const char c = text_[pos_];
-        if (IsNameStart(c)) {
+        if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
             LexName(t.text);
         } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(At(pos_ + 1)) || At(pos_ + 1) == '$'))) {
@@ -177,9 +166,9 @@ private:
     {
         const std::size_t start = pos_;
         for (;;) {
-            while (!AtEnd() && IsNameChar(text_[pos_]))
+            while (!AtEnd() && names::IsIdentifierChar(text_[pos_]))
                 Advance();
-            if (At(pos_) == '.' && IsNameStart(At(pos_ + 1)))
+            if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
                 Advance();
             else
                 break;
@@ -190,7 +179,7 @@ private:
     // ---- numbers
     void RejectGluedCharacter()
     {
-        if (!AtEnd() && (IsNameChar(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '$'))
+        if (!AtEnd() && (names::IsIdentifierChar(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '$'))
             Fail(line_, column_, std::string("unexpected '") + text_[pos_] + "' in a number");
     }
 
@@ -262,7 +251,8 @@ private:
         if (negative) {
             if (magnitude > limit)
                 Fail(line, column, reason);
-            return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+            return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
         }
         if (magnitude >= limit)
             Fail(line, column, reason);
@@ -378,11 +368,12 @@ private:
             }
             t.pieces.push_back(std::move(piece));
         }
-        if (IsNameStart(At(pos_))) {
+        if (names::IsIdentifierStart(At(pos_))) {
             t.kindLine = line_;
             t.kindColumn = column_;
             const char letter = static_cast<char>(text_[pos_] | 0x20);
-            if (std::string_view("aluw").find(letter) == std::string_view::npos || IsNameChar(At(pos_ + 1)))
+            if (std::string_view("aluw").find(letter) == std::string_view::npos ||
+                names::IsIdentifierChar(At(pos_ + 1)))
                 Fail(line_, column_, "unknown text kind letter; use a, l, u or w");
             t.kindLetter = letter;
             Advance();
@@ -446,9 +437,15 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Token& t, const std::string& reason) const { lex_.Fail(t.line, t.column, reason); }
+    [[noreturn]] void Fail(const Token& t, const std::string& reason) const
+    {
+        lex_.Fail(t.line, t.column, reason);
+    }
 
-    static bool IsWord(const Token& t, std::string_view word) { return t.type == TokenType::Name && SameWord(t.text, word); }
+    static bool IsWord(const Token& t, std::string_view word)
+    {
+        return t.type == TokenType::Name && names::Same(t.text, word);
+    }
     static bool IsSymbol(const Token& t, char c) { return t.type == TokenType::Symbol && t.text[0] == c; }
     static bool IsObjectKeyword(const Token& t)
     {
@@ -533,7 +530,8 @@ private:
             } else if (t.type == TokenType::Name) {
                 object.properties.push_back(ParseProperty(depth));
             } else if (t.type == TokenType::EndOfFile) {
-                Fail(t, "expected 'end' to close object '" + (object.name.empty() ? object.className : object.name) + "'");
+                Fail(t, "expected 'end' to close object '" +
+                            (object.name.empty() ? object.className : object.name) + "'");
             } else {
                 Fail(t, "expected a property name, an object or 'end'");
             }
@@ -561,11 +559,11 @@ private:
             return ParseText(std::move(t));
         case TokenType::Name: {
             FormValue v;
-            if (SameWord(t.text, "True")) {
+            if (names::Same(t.text, "True")) {
                 v.kind = ValueKind::True;
-            } else if (SameWord(t.text, "False")) {
+            } else if (names::Same(t.text, "False")) {
                 v.kind = ValueKind::False;
-            } else if (SameWord(t.text, "nil")) {
+            } else if (names::Same(t.text, "nil")) {
                 v.kind = ValueKind::Nil;
             } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
                 // A keyword here means the value was left out: `Left =` before `end`.
@@ -665,7 +663,8 @@ private:
         Token last = std::move(first);
         while (IsSymbol(lex_.Peek(), '+')) {
             if (last.kindLetter != 0)
-                lex_.Fail(last.kindLine, last.kindColumn, "a text kind letter must end the whole text, after its last '+' piece");
+                lex_.Fail(last.kindLine, last.kindColumn,
+                          "a text kind letter must end the whole text, after its last '+' piece");
             lex_.Take();
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
@@ -705,7 +704,8 @@ private:
                 if (!piece.isCode) {
                     v.text += piece.bytes;
                 } else if (piece.code >= 0xD800 && piece.code <= 0xDFFF) {
-                    lex_.Fail(piece.line, piece.column, "surrogate code in UTF-8 text; write it in text of kind w");
+                    lex_.Fail(piece.line, piece.column,
+                              "surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
                     utf::AppendUtf8(v.text, piece.code);
                 }
@@ -724,7 +724,7 @@ private:
     Lexer lex_;
 };
 
-} // namespace
+}  // namespace
 
 // ---- entry point ---------------------------------------------------------------
 FormObject ParseTextForm(std::string_view text, std::string_view fileName)

@@ -3,6 +3,7 @@
 // Sections: names, numbers, text, values, objects, entry point.
 #include "formconv/TextForm.h"
 
+#include "core/Names.h"
 #include "core/Utf.h"
 
 #include <charconv>
@@ -21,7 +22,8 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& reason) const
     {
-        throw ETextFormPrintError(AnsiString("cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason));
+        throw ETextFormPrintError(AnsiString(
+            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason));
     }
 
     void Indent(int level) { out_.append(static_cast<std::size_t>(level) * 2, ' '); }
@@ -31,28 +33,18 @@ private:
         Indent(level);
     }
 
-    // ---- names: only what the reader reads back as the same name
+    // ---- names: only what the reader reads back as the same name, identifiers
+    // joined by dots
     static bool IsName(std::string_view s)
     {
-        bool atStart = true;
-        for (char c : s) {
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-            const bool digit = c >= '0' && c <= '9';
-            if (atStart ? !letter : !(letter || digit || c == '.'))
+        for (;;) {
+            const std::size_t dot = s.find('.');
+            if (!names::IsIdentifier(s.substr(0, dot)))
                 return false;
-            atStart = c == '.';
+            if (dot == std::string_view::npos)
+                return true;
+            s.remove_prefix(dot + 1);
         }
-        return !s.empty() && !atStart;
-    }
-
-    static bool SameWord(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if ((a[i] | 0x20) != (b[i] | 0x20))
-                return false;
-        return true;
     }
 
     void CheckName(std::string_view name, const char* what)
@@ -65,7 +57,7 @@ private:
     {
         CheckName(name, "property name");
         for (const char* keyword : {"object", "inherited", "inline", "end"})
-            if (SameWord(name, keyword))
+            if (names::Same(name, keyword))
                 Fail("property name '" + std::string(name) + "' reads as the keyword '" + keyword + "'");
     }
 
@@ -90,7 +82,8 @@ private:
     // Currency holds value x 10,000: print the four decimals exactly.
     void PrintCurrency(std::int64_t value)
     {
-        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude =
+            value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         if (value < 0)
             out_ += '-';
         out_ += std::to_string(magnitude / 10000);
@@ -149,7 +142,7 @@ private:
     {
         ValueKind kind = v.kind;
         if (kind == ValueKind::String && v.text.size() > 255)
-            kind = ValueKind::LString;   // as the writer will store it
+            kind = ValueKind::LString;  // as the writer will store it
         const bool utf8 = kind == ValueKind::UTF8String;
         TextBuilder builder;
         bool ascii = true;
@@ -163,8 +156,9 @@ private:
         }
         out_ += builder.Finish();
         // The letter is needed only where the reading rule picks another kind.
-        const ValueKind inferred = !ascii ? ValueKind::UTF8String
-                                 : v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+        const ValueKind inferred = !ascii                 ? ValueKind::UTF8String
+                                   : v.text.size() <= 255 ? ValueKind::String
+                                                          : ValueKind::LString;
         if (kind != inferred)
             out_ += kind == ValueKind::UTF8String ? 'u' : kind == ValueKind::String ? 'a' : 'l';
     }
@@ -178,7 +172,7 @@ private:
             if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
             } else if (c >= 0xD800 && c <= 0xDFFF) {
-                builder.Code(c);   // a lone surrogate has no UTF-8 form
+                builder.Code(c);  // a lone surrogate has no UTF-8 form
                 continue;
             }
             if (IsPrintableAscii(c) || c >= 0x80) {
@@ -206,24 +200,42 @@ private:
         case ValueKind::Int64:
             out_ += std::to_string(v.integer);
             return;
-        case ValueKind::Extended: PrintFloat(v.extended, ""); return;
-        case ValueKind::Single: PrintFloat(static_cast<float>(v.real), "s"); return;
-        case ValueKind::Double: PrintFloat(v.real, "d"); return;
-        case ValueKind::Date: PrintFloat(v.real, "t"); return;
-        case ValueKind::Currency: PrintCurrency(v.integer); return;
+        case ValueKind::Extended:
+            PrintFloat(v.extended, "");
+            return;
+        case ValueKind::Single:
+            PrintFloat(static_cast<float>(v.real), "s");
+            return;
+        case ValueKind::Double:
+            PrintFloat(v.real, "d");
+            return;
+        case ValueKind::Date:
+            PrintFloat(v.real, "t");
+            return;
+        case ValueKind::Currency:
+            PrintCurrency(v.integer);
+            return;
         case ValueKind::String:
         case ValueKind::LString:
         case ValueKind::UTF8String:
             PrintByteText(v);
             return;
-        case ValueKind::WString: PrintWideText(v.wide); return;
-        case ValueKind::True: out_ += "True"; return;
-        case ValueKind::False: out_ += "False"; return;
-        case ValueKind::Nil: out_ += "nil"; return;
+        case ValueKind::WString:
+            PrintWideText(v.wide);
+            return;
+        case ValueKind::True:
+            out_ += "True";
+            return;
+        case ValueKind::False:
+            out_ += "False";
+            return;
+        case ValueKind::Nil:
+            out_ += "nil";
+            return;
         case ValueKind::Ident:
             CheckName(v.text, "identifier");
             for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
-                if (SameWord(v.text, word))
+                if (names::Same(v.text, word))
                     Fail("identifier '" + v.text + "' reads as " + word);
             out_ += v.text;
             return;
@@ -306,8 +318,8 @@ private:
             Fail("a prefix byte without flags has no text form");
         if ((flags & ~7) != 0 || (inherited && isInline))
             Fail("prefix flags " + std::to_string(flags) + " have no text form");
-        if (bool(flags & FormObject::ChildPos) != object.childPos.has_value()
-            || (object.childPos && !object.childPos->IsInteger()))
+        if (bool(flags & FormObject::ChildPos) != object.childPos.has_value() ||
+            (object.childPos && !object.childPos->IsInteger()))
             Fail("the child position does not match the prefix flags");
 
         Indent(level);
@@ -336,7 +348,7 @@ private:
     std::string path_;
 };
 
-} // namespace
+}  // namespace
 
 // ---- entry point ---------------------------------------------------------------
 std::string PrintTextForm(const FormObject& root)
