@@ -37,9 +37,9 @@ static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
                                             {"poDefaultPosOnly", poDefaultPosOnly},
                                             {"poDefaultSizeOnly", poDefaultSizeOnly},
                                             {"poScreenCenter", poScreenCenter}};
-static const IdentValue kBorderStyleNames[] = {{"bsNone", bsNone},         {"bsSingle", bsSingle},
-                                               {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-                                               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
+static const IdentValue kBorderStyleNames[] = {
+    {"bsNone", bsNone},     {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
+    {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
 static const IdentValue kBorderIconNames[] = {{"biSystemMenu", std::countr_zero(std::uint32_t{biSystemMenu})},
                                               {"biMinimize", std::countr_zero(std::uint32_t{biMinimize})},
@@ -49,16 +49,16 @@ static const IdentValue kWindowStateNames[] = {
     {"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}};
 
 static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm")
-    .String("Caption", &TForm::SetCaption)
-    .Int("ClientWidth", &TForm::SetClientWidth)
-    .Int("ClientHeight", &TForm::SetClientHeight)
-    .Enum("Position", &TForm::SetPosition, kPositionNames)
-    .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
-    .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
-    .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
-    .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
-    .Int("PixelsPerInch", &TForm::SetPixelsPerInch)
-    .Int("TextHeight", &TForm::SetTextHeight);
+                                       .String("Caption", &TForm::SetCaption)
+                                       .Int("ClientWidth", &TForm::SetClientWidth)
+                                       .Int("ClientHeight", &TForm::SetClientHeight)
+                                       .Enum("Position", &TForm::SetPosition, kPositionNames)
+                                       .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
+                                       .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
+                                       .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
+                                       .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
+                                       .Int("PixelsPerInch", &TForm::SetPixelsPerInch)
+                                       .Int("TextHeight", &TForm::SetTextHeight);
 
 namespace {
 // The own rectangles of every control inside `control`, parents before
@@ -79,7 +79,9 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
 class WindowWatcher : public QObject {
 public:
     WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
-        : QObject(parent), onChange_(std::move(onChange)) {}
+        : QObject(parent), onChange_(std::move(onChange))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -121,7 +123,7 @@ struct TForm::FormState {
     // to turn outer bounds into a client size while the window is not mapped.
     QMargins wmExtents;
     bool reading = false;
-    bool placed = false;        // shown at least once as a top-level window
+    bool placed = false;  // shown at least once as a top-level window
     bool constructed = false;
     bool skipTaskbarSent = false;
     // The main form's window this owned form follows, and whether it is
@@ -178,7 +180,6 @@ TForm::~TForm()
     delete state_->shell.data();
 }
 
-
 void TForm::InitWindow()
 {
     color_ = clBtnFace;
@@ -193,14 +194,16 @@ void TForm::InitWindow()
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
     QObject::connect(frame, &FormFrame::userGeometryChanged, frame,
                      [this](const QRect& r) { Dispatch([this, r] { BoundsChangedByUser(ToTRect(r)); }); });
-    frame->installEventFilter(new WindowWatcher([this](QEvent::Type type) {
-        Dispatch([this, type] {
-            if (type == QEvent::Resize || type == QEvent::Show)
-                Realign();
-            if (!parent_)
-                SyncTopLevelBounds();
-        });
-    }, frame));
+    frame->installEventFilter(new WindowWatcher(
+        [this](QEvent::Type type) {
+            Dispatch([this, type] {
+                if (type == QEvent::Resize || type == QEvent::Show)
+                    Realign();
+                if (!parent_)
+                    SyncTopLevelBounds();
+            });
+        },
+        frame));
 }
 
 // ---- bounds ------------------------------------------------------------------------------------
@@ -348,9 +351,12 @@ void TForm::SetWindowState(TWindowState state)
     if (state_->reading)
         return;
     if (parent_) {
-        if (state == wsMinimized) f->showMinimizedInParent();
-        else if (state == wsMaximized) f->showMaximizedInParent();
-        else f->showNormalInParent();
+        if (state == wsMinimized)
+            f->showMinimizedInParent();
+        else if (state == wsMaximized)
+            f->showMaximizedInParent();
+        else
+            f->showNormalInParent();
         return;
     }
     state_->window()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
@@ -383,7 +389,7 @@ void TForm::SetVisible(bool visible)
 {
     visible_ = visible;
     if (state_->reading)
-        return;     // shown once the whole form is built
+        return;  // shown once the whole form is built
     if (!visible) {
         if (parent_)
             state_->frame->hide();
@@ -417,22 +423,26 @@ void TForm::MakeTopLevel()
             BindWidget(shell, this);
             shell->setWindowTitle(f->caption());
             shell->resize(f->size());
-            shell->installEventFilter(new WindowWatcher([this](QEvent::Type) {
-                Dispatch([this] {
-                    if (!parent_)
-                        SyncTopLevelBounds();
-                });
-            }, shell));
+            shell->installEventFilter(new WindowWatcher(
+                [this](QEvent::Type) {
+                    Dispatch([this] {
+                        if (!parent_)
+                            SyncTopLevelBounds();
+                    });
+                },
+                shell));
             state_->shell = shell;
             WindowSystem::SetBackgroundColor(shell, ToQColor(color_));
         }
         state_->shell->setContent(f);
         if (owner && state_->followedOwner != owner) {
             state_->followedOwner = owner;
-            owner->installEventFilter(new WindowWatcher([this](QEvent::Type type) {
-                if (type == QEvent::WindowStateChange)
-                    Dispatch([this] { FollowOwnerState(); });
-            }, state_->shell));
+            owner->installEventFilter(new WindowWatcher(
+                [this](QEvent::Type type) {
+                    if (type == QEvent::WindowStateChange)
+                        Dispatch([this] { FollowOwnerState(); });
+                },
+                state_->shell));
         }
     } else if (!f->isWindow()) {
         f->setParent(nullptr, Qt::Window);

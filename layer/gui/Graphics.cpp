@@ -1,11 +1,9 @@
 // Colour and font tables and their registration.
 #include "gui/Graphics.h"
 
-
 const IdentValue kColorNames[8] = {
-    {"clBlack", clBlack},       {"clWhite", clWhite},         {"clWindow", clWindow},
-    {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText},
-    {"clDefault", clDefault},   {"clNone", 0x1FFFFFFF},
+    {"clBlack", clBlack},     {"clWhite", clWhite},     {"clWindow", clWindow},   {"clWindowText", clWindowText},
+    {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText}, {"clDefault", clDefault}, {"clNone", 0x1FFFFFFF},
 };
 const IdentValue kCharsetNames[2] = {{"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
@@ -22,8 +20,8 @@ void TFont::Assign(const TFont& other)
 }
 
 static const bool registeredFont = RegisterClass<TFont, TPersistent>("TFont")
-    .String("Name", &TFont::SetName)
-    .Int("Height", &TFont::SetHeight)
-    .IdentOrInt("Color", &TFont::SetColor, kColorNames)
-    .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
-    .Set("Style", &TFont::SetStyle, kFontStyleNames);
+                                       .String("Name", &TFont::SetName)
+                                       .Int("Height", &TFont::SetHeight)
+                                       .IdentOrInt("Color", &TFont::SetColor, kColorNames)
+                                       .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
+                                       .Set("Style", &TFont::SetStyle, kFontStyleNames);

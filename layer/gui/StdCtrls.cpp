@@ -233,10 +233,10 @@ private:
         ++pendingCount_;
     }
 
-    std::vector<std::string> pending_;   // chunks of whole lines, each ended by "\n"
+    std::vector<std::string> pending_;  // chunks of whole lines, each ended by "\n"
     int pendingCount_ = 0;
     bool flushQueued_ = false;
-    QSize laidOutSize_;         // the size the text was last laid out for
+    QSize laidOutSize_;           // the size the text was last laid out for
     bool resizePending_ = false;  // the size differs from laidOutSize_
     bool followEnd_ = false;      // lines were appended: scroll to the end
     bool viewQueued_ = false;     // a call to ApplyView is queued
@@ -360,7 +360,10 @@ private:
 };
 
 // ---- TMemo ---------------------------------------------------------------------------
-static MemoEdit* EditOf(const TMemo* memo) { return static_cast<MemoEdit*>(WidgetOf(memo)); }
+static MemoEdit* EditOf(const TMemo* memo)
+{
+    return static_cast<MemoEdit*>(WidgetOf(memo));
+}
 
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 {
@@ -373,7 +376,10 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 
 TMemo::~TMemo() = default;
 
-TStrings* TMemo::Lines() const { return lines_.get(); }
+TStrings* TMemo::Lines() const
+{
+    return lines_.get();
+}
 
 void TMemo::SetWordWrap(bool wrap)
 {
@@ -405,7 +411,7 @@ namespace {
 struct ButtonPeer final : ControlPeer {
     explicit ButtonPeer(QPushButton* button) : ControlPeer(button), button(button) {}
     QPushButton* button;
-    QPointer<QShortcut> escape;   // present while the button is a Cancel button
+    QPointer<QShortcut> escape;  // present while the button is a Cancel button
 };
 
 ButtonPeer* ButtonPeerOf(const TButton* button)
@@ -473,13 +479,13 @@ const IdentValue kScrollStyleNames[4] = {
 // "Strings" property TStrings declares.
 static const bool registeredMemoLines = RegisterClass<TMemoLines, TStrings>("TMemoLines");
 static const bool registeredMemo = RegisterClass<TMemo, TWinControl>("TMemo")
-    .Object("Lines", &TMemo::Lines)
-    .String("ImeName", &TMemo::SetImeName)
-    .Bool("WordWrap", &TMemo::SetWordWrap)
-    .Bool("ReadOnly", &TMemo::SetReadOnly)
-    .Enum("ScrollBars", &TMemo::SetScrollBars, kScrollStyleNames);
+                                       .Object("Lines", &TMemo::Lines)
+                                       .String("ImeName", &TMemo::SetImeName)
+                                       .Bool("WordWrap", &TMemo::SetWordWrap)
+                                       .Bool("ReadOnly", &TMemo::SetReadOnly)
+                                       .Enum("ScrollBars", &TMemo::SetScrollBars, kScrollStyleNames);
 static const bool registeredButton = RegisterClass<TButton, TWinControl>("TButton")
-    .String("Caption", &TButton::SetCaption)
-    .Event("OnClick", &TButton::SetOnClick)
-    .Bool("Default", &TButton::SetDefault)
-    .Bool("Cancel", &TButton::SetCancel);
+                                         .String("Caption", &TButton::SetCaption)
+                                         .Event("OnClick", &TButton::SetOnClick)
+                                         .Bool("Default", &TButton::SetDefault)
+                                         .Bool("Cancel", &TButton::SetCancel);

@@ -79,9 +79,8 @@ void Press(QAccessibleInterface* iface)
     ProcessEvents();
 }
 
-const std::string kClient =
-    "Client '' [EditableText '', Button 'Dock', Button 'Float', "
-    "Tree '' [TreeItem 'First node', TreeItem 'Second node' [TreeItem 'Third node']]]";
+const std::string kClient = "Client '' [EditableText '', Button 'Dock', Button 'Float', "
+                            "Tree '' [TreeItem 'First node', TreeItem 'Second node' [TreeItem 'Third node']]]";
 
 class AccessibilityTest : public ProgramTest {
 protected:
@@ -89,7 +88,8 @@ protected:
     // in while floating.
     QAccessibleInterface* Panel() const
     {
-        return Form2->Parent() ? Accessible(Form2) : QAccessible::queryAccessibleInterface(WidgetOf(Form2)->window());
+        return Form2->Parent() ? Accessible(Form2)
+                               : QAccessible::queryAccessibleInterface(WidgetOf(Form2)->window());
     }
     // The docked panel's title bar, the frame's first child while drawn.
     QAccessibleInterface* TitleBar() const
@@ -118,7 +118,8 @@ TEST_F(AccessibilityTest, PanelIsAWindowThatGainsAndLosesItsTitleBar)
     ASSERT_EQ(Form2->Parent(), Form1);
     EXPECT_EQ(Shape(Panel()),
               "Window 'Form2' [TitleBar 'Form2' [ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', "
-              "Button 'Close'], " + kClient + "]");
+              "Button 'Close'], " +
+                  kClient + "]");
     EXPECT_EQ(Shape(Accessible(Form1)).find("Window 'Form1' [Client '' [Window 'Form2' [TitleBar"), 0u);
     // The window the panel floats in is kept hidden for the next Float; the
     // application does not list it.
@@ -149,9 +150,11 @@ TEST_F(AccessibilityTest, TitleBarButtonsFollowTheWindowState)
         TWindowState state;
         const char* buttons;
     } steps[] = {
-        {"Maximize", wsMaximized, "[ButtonMenu 'System menu', Button 'Minimize', Button 'Restore', Button 'Close']"},
+        {"Maximize", wsMaximized,
+         "[ButtonMenu 'System menu', Button 'Minimize', Button 'Restore', Button 'Close']"},
         {"Restore", wsNormal, "[ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', Button 'Close']"},
-        {"Minimize", wsMinimized, "[ButtonMenu 'System menu', Button 'Restore', Button 'Maximize', Button 'Close']"},
+        {"Minimize", wsMinimized,
+         "[ButtonMenu 'System menu', Button 'Restore', Button 'Maximize', Button 'Close']"},
         {"Restore", wsNormal, "[ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', Button 'Close']"},
     };
     for (const Step& step : steps) {

@@ -226,10 +226,7 @@ public:
     // A form is a window while it is one and while it draws its own frame
     // (docked); floating in its shell, the shell is the window and the frame
     // is only the area inside it.
-    QAccessible::Role role() const override
-    {
-        return floatsInShell() ? QAccessible::Client : QAccessible::Window;
-    }
+    QAccessible::Role role() const override { return floatsInShell() ? QAccessible::Client : QAccessible::Window; }
 
     bool floatsInShell() const { return frame() && !frame()->isWindow() && !frame()->drawnFrame(); }
 
@@ -351,7 +348,8 @@ public:
             }
         }
         for (Part p : shown) {
-            const bool known = std::any_of(buttons_.begin(), buttons_.end(), [p](const auto& e) { return e.part == p; });
+            const bool known =
+                std::any_of(buttons_.begin(), buttons_.end(), [p](const auto& e) { return e.part == p; });
             QAccessibleInterface* iface = button(p);
             if (!known && !barIsNew) {
                 QAccessibleEvent created(iface, QAccessible::ObjectCreated);
@@ -587,8 +585,9 @@ public:
         QAbstractItemModel* model = tree->model();
         QObject::connect(model, &QAbstractItemModel::dataChanged, &guard_,
                          [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from, to); });
-        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &guard_,
-                         [this](const QModelIndex& parent, int first, int last) { retireRows(parent, first, last); });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsAboutToBeRemoved, &guard_,
+            [this](const QModelIndex& parent, int first, int last) { retireRows(parent, first, last); });
         QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &guard_, [this] { retireAll(); });
         QObject::connect(model, &QAbstractItemModel::rowsRemoved, &guard_, [this] { dropRetired(); });
         QObject::connect(model, &QAbstractItemModel::modelReset, &guard_, [this] { dropRetired(); });

@@ -11,11 +11,15 @@ QColor ToQColor(int color)
     if ((color & clSystemColor) == clSystemColor) {
         const QPalette palette = QApplication::palette();
         switch (color) {
-        case clWindow: return palette.color(QPalette::Base);
-        case clWindowText: return palette.color(QPalette::WindowText);
-        case clBtnText: return palette.color(QPalette::ButtonText);
+        case clWindow:
+            return palette.color(QPalette::Base);
+        case clWindowText:
+            return palette.color(QPalette::WindowText);
+        case clBtnText:
+            return palette.color(QPalette::ButtonText);
         case clBtnFace:
-        default: return palette.color(QPalette::Window);
+        default:
+            return palette.color(QPalette::Window);
         }
     }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);

@@ -26,14 +26,17 @@ xcb_connection_t* Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t Root(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 // An atom's number costs a round trip the first time; the server keeps it
 // for as long as it runs, so each is asked for once.
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -129,9 +132,11 @@ bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
         return false;
     const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
-    extents = QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3]));
+    extents =
+        QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3]));
     frame = QRect(place->dst_x - extents.left(), place->dst_y - extents.top(),
-                  geometry->width + extents.left() + extents.right(), geometry->height + extents.top() + extents.bottom());
+                  geometry->width + extents.left() + extents.right(),
+                  geometry->height + extents.top() + extents.bottom());
     return true;
 }
 
@@ -146,10 +151,10 @@ bool WindowSystem::IsWithdrawn(QWidget* window)
     const auto treeCookie = xcb_query_tree(c, id);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> state(
         xcb_get_property_reply(c, stateCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, treeCookie, nullptr),
-                                                                       &std::free);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, treeCookie, nullptr), &std::free);
     if (!tree)
-        return true;    // the window is gone: nothing to race
+        return true;  // the window is gone: nothing to race
     bool withdrawn = true;
     if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4)
         withdrawn = *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == 0;
@@ -163,7 +168,7 @@ void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
         return;
     // The windows use the screen's true-colour visual, whose pixels are
     // 0xRRGGBB.
-    const std::uint32_t pixel = (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) |
-                                std::uint32_t(color.blue());
+    const std::uint32_t pixel =
+        (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | std::uint32_t(color.blue());
     xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
 }
