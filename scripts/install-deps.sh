@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb icewm xdotool xclip x11-utils imagemagick
+  xvfb icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
 )
 

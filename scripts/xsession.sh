@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # A private X session for the end-to-end tests and the benchmarks: Xvfb
 # (1280x1024, 96 dpi) on the first free display from XSESSION_FIRST_DISPLAY
-# (default 90) and icewm with an empty configuration, its task bar up, so
-# every run sees the same screen and window manager whatever display the
-# caller has. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
+# (default 90) and a window manager with an empty configuration, so every
+# run sees the same screen and window manager whatever display the caller
+# has. XSESSION_WM picks the window manager: icewm (the default, its task bar
+# up; the benchmarks use it), openbox or xfwm4 (headless, without its
+# compositor, on a private session bus). Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
 # xsession_stop ends it (callers put it in their EXIT trap). The polling and
 # kill-and-wait helpers below serve the callers too.
@@ -57,9 +59,42 @@ xsession_taskbar_is_up() {
   [[ $out == *'("icewm" "TaskBar")'* ]]
 }
 
+# The window manager of this session: icewm, openbox or xfwm4.
+xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
+
+# xsession_start_wm: starts the chosen window manager in the background,
+# its output in $xsession_home/wm.log.
+xsession_start_wm() {
+  local log=$xsession_home/wm.log
+  case $(xsession_wm) in
+    icewm) HOME=$xsession_home icewm >"$log" 2>&1 & ;;
+    openbox) HOME=$xsession_home openbox --sm-disable >"$log" 2>&1 & ;;
+    # xfwm4 wants a session bus: a private one, ended with the session (a
+    # bus that dbus-run-session starts outlives it when it is stopped). On
+    # Xvfb it runs without its compositor. NO_AT_BRIDGE: GTK would otherwise
+    # start an accessibility bus of its own that outlives the session too.
+    xfwm4)
+      dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
+      xsession_pids+=("$!")
+      xsession_wait_until 10 test -S "$xsession_home/bus" ||
+        { echo "xsession: no session bus for xfwm4" >&2; return 1; }
+      HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
+        xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
+      ;;
+  esac
+  xsession_pids+=("$!")
+}
+
 xsession_start() {
-  local tool
-  for tool in Xvfb icewm xprop xwininfo; do
+  local wm tool
+  wm=$(xsession_wm)
+  local tools=(Xvfb xprop xwininfo "$wm")
+  case $wm in
+    icewm | openbox) ;;
+    xfwm4) tools+=(dbus-daemon) ;;
+    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox or xfwm4)" >&2; return 1 ;;
+  esac
+  for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null ||
       { echo "xsession: $tool is missing (run scripts/install-deps.sh)" >&2; return 1; }
   done
@@ -81,11 +116,13 @@ xsession_start() {
   # Qt warns on every start without a runtime directory; give it a private one.
   export XDG_RUNTIME_DIR=$xsession_home/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  HOME=$xsession_home icewm >"$xsession_home/icewm.log" 2>&1 &
-  xsession_pids+=("$!")
+  xsession_start_wm
   xsession_wait_until 20 xsession_wm_is_up ||
-    { echo "xsession: icewm did not come up on $DISPLAY:" >&2; cat "$xsession_home/icewm.log" >&2; return 1; }
-  # The task bar is a window of its own that icewm maps after announcing itself.
-  xsession_wait_until 10 xsession_taskbar_is_up ||
-    { echo "xsession: icewm's task bar did not appear on $DISPLAY" >&2; return 1; }
+    { echo "xsession: $wm did not come up on $DISPLAY:" >&2; cat "$xsession_home/wm.log" >&2; return 1; }
+  # icewm's task bar is a window of its own that it maps after announcing
+  # itself; the others have none.
+  if [[ $wm == icewm ]]; then
+    xsession_wait_until 10 xsession_taskbar_is_up ||
+      { echo "xsession: icewm's task bar did not appear on $DISPLAY" >&2; return 1; }
+  fi
 }

@@ -211,10 +211,16 @@ check_owned_floating() {
   ! has_skip_taskbar "$host"
   check $? "$label: host _NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR: $(net_wm_state "$host")"
 
-  local buttons
-  one_button() { buttons=$(taskbar_buttons); [[ $buttons == 1 ]]; }
-  xsession_wait_until 5 one_button
-  check $? "$label: icewm's task bar shows $buttons button(s), expected 1"
+  # Only icewm runs a task bar in this session; under openbox and xfwm4 the
+  # _NET_WM_STATE checks above are what a task bar would go by.
+  if [[ $(xsession_wm) == icewm ]]; then
+    local buttons
+    one_button() { buttons=$(taskbar_buttons); [[ $buttons == 1 ]]; }
+    xsession_wait_until 5 one_button
+    check $? "$label: icewm's task bar shows $buttons button(s), expected 1"
+  else
+    echo "NOTE: $label: no task bar under $(xsession_wm), its button count is checked under icewm"
+  fi
 
   local -a stacking
   mapfile -t stacking < <(client_list _NET_CLIENT_LIST_STACKING)

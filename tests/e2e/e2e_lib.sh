@@ -5,7 +5,8 @@
 #
 # Sections:
 #   [Report]    pass/fail lines and the closing tally
-#   [Session]   Xvfb + icewm on a free display, torn down by a trap
+#   [Session]   Xvfb and a window manager (XSESSION_WM) on a free display,
+#               torn down by a trap
 #   [Program]   starting the program, waiting for its exit code
 #   [Windows]   finding managed windows by name, geometry, properties
 #   [Input]     clicks, keys and the clipboard
@@ -60,7 +61,7 @@ e2e_start_session() {
   done
   trap e2e_stop_session EXIT
   XSESSION_FIRST_DISPLAY=${E2E_DISPLAY:-90} xsession_start || abort "session: no X session"
-  echo "session: Xvfb and icewm ready on $DISPLAY"
+  echo "session: Xvfb and $(xsession_wm) ready on $DISPLAY"
 }
 
 # taskbar_buttons: how many buttons icewm's task bar shows; each is an
@@ -226,7 +227,7 @@ active_window() {
   [[ -n "$hex" ]] && printf '%d\n' "$hex"
 }
 
-# Alt+F4 goes to icewm, which asks the active window to close (WM_DELETE_WINDOW)
+# Alt+F4 goes to the window manager (icewm, openbox and xfwm4 alike), which asks the active window to close (WM_DELETE_WINDOW)
 # just as its frame's close button does.
 close_active_window() { xdotool key alt+F4; }
 

@@ -598,7 +598,8 @@ TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
     const QImage inactive = frame_->grab().toImage();
     frame_->setActive(true);
 
-    // Active above inactive, for a person to look at.
+    // Active above inactive, for a person to look at; it lands in the test's
+    // working directory in the build tree, not in a shared temporary one.
     QImage both(active.width(), active.height() * 2 + 8, QImage::Format_RGB32);
     both.fill(Qt::white);
     {
@@ -606,7 +607,7 @@ TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
         p.drawImage(0, 0, active);
         p.drawImage(0, active.height() + 8, inactive);
     }
-    const QString path = QDir::temp().filePath(QStringLiteral("formframe-%1.png").arg(QLatin1String(GetParam())));
+    const QString path = QDir::current().filePath(QStringLiteral("formframe-%1.png").arg(QLatin1String(GetParam())));
     EXPECT_TRUE(both.save(path));
 
     const qreal dpr = active.devicePixelRatio();

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -342,7 +344,14 @@ CommandResult RunFormconv(const std::string& arguments)
 
 TEST(FormconvCommand, ConvertsBothWaysAndFailsWithOneLine)
 {
-    const std::string dir = testing::TempDir();
+    // A directory of its own, removed at the end, so nothing is left behind.
+    std::string pattern = testing::TempDir() + "formconv-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern + "/";
+    struct RemoveDir {
+        std::string path;
+        ~RemoveDir() { std::filesystem::remove_all(path); }
+    } removeDir{pattern};
     const std::string bin = dir + "formconv_unit2.bin";
     const std::string text = dir + "formconv_unit2.form";
     ASSERT_EQ(RunFormconv("to-binary " APP_DIR "/Unit2.form " + bin).status, 0);
