@@ -20,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // ---- the global object --------------------------------------------------------------------------
 TApplication* Application = new TApplication(nullptr);
@@ -81,6 +83,63 @@ TApplication::~TApplication()
 }
 
 // ---- start-up -------------------------------------------------------------------------------------
+namespace {
+// The one line for a failure with no box to show it in, and exit status 1.
+[[noreturn]] void ReportNoDisplay(const AnsiString& text, bool runExitHandlers)
+{
+    const AnsiString caption = Application ? Application->Title() : AnsiString("docknodes");
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), ExceptionBoxText(text).c_str());
+    std::fflush(stderr);
+    if (runExitHandlers)
+        std::exit(1);
+    std::_Exit(1);
+}
+
+// While the toolkit's application object is made, the toolkit's messages are
+// held back. A platform plugin that cannot start (missing, or no server to
+// connect to, as Wayland without a compositor) makes the toolkit print
+// several lines and abort: the fatal message ends the process with the
+// program's own line and status 1 instead. Otherwise the held messages go to
+// the handler that was there before, in order, once the object exists.
+class HeldToolkitMessages {
+public:
+    HeldToolkitMessages() { previous_ = qInstallMessageHandler(&Hold); }
+    ~HeldToolkitMessages()
+    {
+        qInstallMessageHandler(previous_);
+        for (const Message& m : messages_) {
+            if (!previous_)
+                break;
+            const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+            previous_(m.type, context, m.text);
+        }
+        messages_.clear();
+    }
+    HeldToolkitMessages(const HeldToolkitMessages&) = delete;
+    HeldToolkitMessages& operator=(const HeldToolkitMessages&) = delete;
+
+private:
+    struct Message {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtFatalMsg) {
+            // The toolkit is half made: its exit handlers must not run.
+            const char* platform = std::getenv("QT_QPA_PLATFORM");
+            ReportNoDisplay(std::string("cannot start the window system \"") + (platform ? platform : "xcb") +
+                                "\": the program needs an X display, or XWayland in a Wayland session",
+                            false);
+        }
+        messages_.push_back({type, context.category ? context.category : "", text});
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Message> messages_;
+};
+}  // namespace
+
 void TApplication::Initialize()
 {
     if (app_->qt)
@@ -88,11 +147,14 @@ void TApplication::Initialize()
     const std::string problem = WindowSystem::PrepareDisplay();
     if (!problem.empty()) {
         ScheduleShutDown();
-        throw Exception(problem);
+        throw ENoDisplay(problem);
     }
     // Before the application object, which adds the toolkit's own interfaces.
     InstallAccessibility();
-    app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
+    {
+        const HeldToolkitMessages held;
+        app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
     // The toolkit keeps its input devices in a global list it creates on
     // first use, and the application deletes its devices from that list.
     // A platform that makes its mouse and keyboard only when the first event
@@ -174,6 +236,8 @@ AnsiString ExceptionBoxText(const AnsiString& message)
 
 void TApplication::ShowException(const Exception& e)
 {
+    if (dynamic_cast<const ENoDisplay*>(&e))
+        ReportNoDisplay(e.Message, true);
     const AnsiString caption = Title();
     const AnsiString text = ExceptionBoxText(e.Message);
     if (messageBoxHook_) {

@@ -14,6 +14,15 @@
 #include <type_traits>
 
 // ---- TApplication ------------------------------------------------------------------------
+// What Initialize throws when there is no window system to show windows on:
+// no usable X display. No box can show it, so ShowException writes its one
+// line to the standard error and ends the process with status 1, where a
+// script or a desktop launcher sees the failure.
+class ENoDisplay : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // What the standard exception box shows; tests replace it to watch the box.
 using MessageBoxHook = std::function<void(const AnsiString& caption, const AnsiString& text)>;
 
@@ -22,8 +31,10 @@ public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
 
-    // Creates the toolkit's application; throws an Exception with one clear
-    // line when there is no display to show windows on.
+    // Creates the toolkit's application; throws ENoDisplay with one clear
+    // line when there is no display to show windows on. A platform that
+    // cannot start (its plugin missing, or no server to connect to) ends the
+    // process with that one line and status 1 instead of the toolkit's abort.
     void Initialize();
     // The main form always carries the program's task-bar button and owns
     // the other forms while they float; kept so that start-up reads as the
@@ -48,7 +59,8 @@ public:
 
     // The standard exception box: modal, critical icon, one OK button,
     // caption Title(), text the message with a "." appended when its last
-    // byte sorts after ".". Other windows are disabled while it shows.
+    // byte sorts after ".". Other windows are disabled while it shows. An
+    // ENoDisplay is no box: "caption: text" on the standard error, exit 1.
     void ShowException(const Exception& e);
     // What the loop does with a failure escaping a handler.
     void HandleException(std::exception_ptr failure) noexcept;

@@ -105,26 +105,50 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"EAbortIsShownByTheGuard", PanelFails(EAbort("Aborted at start")), "Aborted at start.", true}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
 
-// Initialize fails by itself when the X11 platform has no display; the
-// guard shows that message too and the host is never created.
+// Initialize fails by itself when the X11 platform has no display. No box
+// can show that: the layer writes one line to the standard error (checked
+// on the real program by tests/e2e/check_no_display.sh) and the process
+// ends with status 1, before the host exists and without returning from
+// docknodes_main, so that scripts and launchers see the failure.
+struct NoDisplayCase {
+    const char* label;
+    const char* platform;
+    const char* display;  // nullptr: DISPLAY not set
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, ShowsNoBoxAndExitsWithOne)
+{
+    const NoDisplayCase& c = GetParam();
+    const GuardedStartReport report = RunGuardedStartInChild([&c] {
+        setenv("QT_QPA_PLATFORM", c.platform, 1);
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    });
+
+    ASSERT_TRUE(report.exitedNormally) << "the child ended by signal " << report.signal;
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_FALSE(report.complete) << "docknodes_main returned " << report.returned;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    InitializeFails, StartGuardTest,
-    ::testing::Values(GuardCase{"NoDisplay",
-                                [] {
-                                    setenv("QT_QPA_PLATFORM", "xcb", 1);
-                                    unsetenv("DISPLAY");
-                                    unsetenv("WAYLAND_DISPLAY");
-                                },
-                                "no display to show windows on: DISPLAY is not set.", false},
+    InitializeFails, NoDisplayTest,
+    ::testing::Values(NoDisplayCase{"NoDisplay", "xcb", nullptr},
                       // A display named but not there: the layer's probe
                       // connection fails before the toolkit would abort.
-                      GuardCase{"UnreachableDisplay",
-                                [] {
-                                    setenv("QT_QPA_PLATFORM", "xcb", 1);
-                                    setenv("DISPLAY", "unix:/nonexistent-docknodes-test:0", 1);
-                                    unsetenv("WAYLAND_DISPLAY");
-                                },
-                                "cannot open the display \"unix:/nonexistent-docknodes-test:0\"", false}),
-    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
+                      NoDisplayCase{"UnreachableDisplay", "xcb", "unix:/nonexistent-docknodes-test:0"},
+                      // A platform the toolkit cannot start (Wayland without a
+                      // compositor, or no such plugin at all): it would abort.
+                      NoDisplayCase{"PlatformCannotStart", "wayland", nullptr}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

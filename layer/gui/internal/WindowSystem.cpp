@@ -56,14 +56,14 @@ std::string WindowSystem::PrepareDisplay()
     if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
         return {};
     if (!display || !*display)
-        return "no display to show windows on: DISPLAY is not set";
+        return "no X display to show windows on: DISPLAY is not set (in a Wayland session, XWayland provides one)";
     // A bare connection is the cheapest try: only the set-up round trip,
     // none of the requests a full client library sends after it.
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
     const bool failed = xcb_connection_has_error(probe) != 0;
     xcb_disconnect(probe);
     if (failed)
-        return std::string("cannot open the display \"") + display + "\"";
+        return std::string("cannot open the X display \"") + display + "\"";
     return {};
 }
 
