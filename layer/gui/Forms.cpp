@@ -536,6 +536,10 @@ void TForm::HideTopLevel()
     QWidget* w = state_->window();
     if (!w->isVisible())
         return;
+    // The place the window manager chose for the window is the form's from
+    // now on: shown again, the window goes back there rather than wherever
+    // the manager would place a new window.
+    SyncTopLevelBounds();
     w->hide();
     // The window manager withdraws the window now, and with it the window
     // state the program asked for; both are waited for and asked for again
