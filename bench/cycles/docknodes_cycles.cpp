@@ -202,7 +202,7 @@ bool SettledFrame(QRect& frame, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QRect now;
         QMargins extents;
-        if (!WindowSystem::FrameRect(WidgetOf(Form2)->window(), now, extents)) {
+        if (!WindowSystem::DeviceFrameRect(WidgetOf(Form2)->window(), now, extents)) {
             seen = false;
             quiet.restart();
             continue;

@@ -104,7 +104,7 @@ void WindowSystem::SkipTaskbar(QWidget* window)
     xcb_flush(c);
 }
 
-bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
+bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents)
 {
     xcb_connection_t* c = Connection();
     if (!c || !window || !window->windowHandle() || !window->isVisible())
@@ -137,6 +137,34 @@ bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
     frame = QRect(place->dst_x - extents.left(), place->dst_y - extents.top(),
                   geometry->width + extents.left() + extents.right(),
                   geometry->height + extents.top() + extents.bottom());
+    return true;
+}
+
+// The one place where the window system's pixels become the layer's: every
+// rectangle the layer keeps is in the toolkit's device-independent pixels,
+// which the toolkit itself scales to the screen (QT_SCALE_FACTOR, or a font
+// DPI that implies a scale).
+void WindowSystem::ToIndependentPixels(double ratio, QRect& frame, QMargins& extents)
+{
+    if (ratio == 1.0)
+        return;
+    // The client area is what the layer places (see TForm::ApplyBounds), so
+    // it is converted as a whole and the frame's widths are added back in
+    // the new unit: a window the layer placed then reads back exactly where
+    // it was put, cycle after cycle.
+    const auto scaled = [ratio](int v) { return qRound(v / ratio); };
+    const QRect client = frame.marginsRemoved(extents);
+    extents =
+        QMargins(scaled(extents.left()), scaled(extents.top()), scaled(extents.right()), scaled(extents.bottom()));
+    frame = QRect(scaled(client.left()), scaled(client.top()), scaled(client.width()), scaled(client.height()))
+                .marginsAdded(extents);
+}
+
+bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
+{
+    if (!DeviceFrameRect(window, frame, extents))
+        return false;
+    ToIndependentPixels(window->devicePixelRatioF(), frame, extents);
     return true;
 }
 

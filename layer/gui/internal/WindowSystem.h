@@ -26,8 +26,14 @@ void SkipTaskbar(QWidget* window);
 // read from the X server itself (_NET_FRAME_EXTENTS and the client
 // window's place) rather than from Qt's cache, which mixes old and new
 // values for a moment after every move. False when not known (not X11, not
-// mapped, no window manager frame yet).
+// mapped, no window manager frame yet). FrameRect answers in the toolkit's
+// device-independent pixels, the unit of every rectangle the layer keeps;
+// DeviceFrameRect in the X server's own pixels.
 bool FrameRect(QWidget* window, QRect& frame, QMargins& extents);
+bool DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents);
+// Turns a frame rectangle and widths in the X server's pixels into the
+// toolkit's device-independent pixels at `ratio` device pixels to one.
+void ToIndependentPixels(double ratio, QRect& frame, QMargins& extents);
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then
