@@ -582,8 +582,11 @@ void TForm::SetParent(TWinControl* parent)
     FormFrame* f = state_->frame;
     SyncTopLevelBounds();
     // Qt drops the focus of a widget that changes windows; the control that
-    // had it gets it back afterwards.
+    // had it gets it back afterwards, and a window the user moved the focus
+    // through by keyboard shows it as the old one did (the style draws the
+    // focus rectangle only in such a window).
     TWinControl* focused = ActiveControl();
+    const bool keyboardFocus = f->window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (parent_)
         parent_->RemoveControl(this);
     parent_ = parent;
@@ -605,6 +608,8 @@ void TForm::SetParent(TWinControl* parent)
     if (parent_ && align_ != alNone)
         parent_->Realign();
     Realign();
+    if (keyboardFocus)
+        f->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     if (focused && focused->CanFocus()) {
         if (!parent_ && !Showing())
             state_->focusAfterShow = WidgetOf(focused);

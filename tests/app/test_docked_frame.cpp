@@ -6,6 +6,7 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
+#include <QMenu>
 #include <QTest>
 
 #include <optional>
@@ -135,6 +136,40 @@ TEST_F(DockedFrameTest, CloseButtonHidesThePanelAndTheProgramGoesOn)
     EXPECT_FALSE(Form2->Visible());
     EXPECT_FALSE(frame_->isVisible());
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A keyboard user sees where the focus is after Dock and Float as before
+// them: the window the panel moves into shows focus rectangles (the style
+// draws them only in a window the focus was moved through by keyboard), and
+// Alt+Minus opens the docked frame's system menu.
+TEST_F(ProgramTest, KeyboardFocusStaysVisibleAcrossDockAndFloatAndAltMinusOpensTheSystemMenu)
+{
+    {
+        QWidget* dock = WidgetOf(Form2->Button1);
+        dock->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        dock->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dock, Qt::Key_Space);
+        ProcessEvents();
+        ASSERT_EQ(Form2->Parent(), Form1);
+        EXPECT_EQ(Form2->ActiveControl(), Form2->Button1);
+        EXPECT_TRUE(WidgetOf(Form1)->testAttribute(Qt::WA_KeyboardFocusChange)) << "docked";
+
+        auto* frame = qobject_cast<FormFrame*>(WidgetOf(Form2));
+        ASSERT_NE(frame, nullptr);
+        QTest::keyClick(dock, Qt::Key_Minus, Qt::AltModifier);
+        ProcessEvents();
+        ASSERT_NE(frame->systemMenu(), nullptr);
+        EXPECT_TRUE(frame->systemMenu()->isVisible());
+        frame->systemMenu()->hide();
+
+        QWidget* floatButton = WidgetOf(Form2->Button2);
+        floatButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(floatButton, Qt::Key_Space);
+        ProcessEvents();
+        ASSERT_EQ(Form2->Parent(), nullptr);
+        EXPECT_EQ(Form2->ActiveControl(), Form2->Button2);
+        EXPECT_TRUE(floatButton->window()->testAttribute(Qt::WA_KeyboardFocusChange)) << "floating";
+    }
 }
 
 }  // namespace

@@ -143,6 +143,14 @@ QMenu* FormFrame::systemMenu()
     // itself only while it draws its own frame.
     closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Alt+Minus opens a child window's system menu from the keyboard, as in
+    // multi-document programs; the window manager keeps Alt+Space for the
+    // top-level window's own menu.
+    menuKeyAction_ = new QAction(this);
+    menuKeyAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
+    menuKeyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(menuKeyAction_, &QAction::triggered, this,
+            [this] { showSystemMenu(mapToGlobal(QPoint(0, frameMargins().top()))); });
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         updateMenuIcons();
         updateMenuActions();
@@ -182,8 +190,10 @@ void FormFrame::setDrawnFrame(bool on)
         pressed_ = hovered_ = Part::Outside;
         state_ = Normal;
         client_->show();
-        if (menu_)
+        if (menu_) {
             removeAction(closeAction_);
+            removeAction(menuKeyAction_);
+        }
         unsetCursor();
     }
     drawn_ = on;
@@ -191,6 +201,7 @@ void FormFrame::setDrawnFrame(bool on)
     if (on) {
         systemMenu();
         addAction(closeAction_);
+        addAction(menuKeyAction_);
     }
     updateMenuActions();
     layoutClient();

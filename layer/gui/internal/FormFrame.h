@@ -154,6 +154,7 @@ private:
     QAction* minimizeAction_ = nullptr;
     QAction* maximizeAction_ = nullptr;
     QAction* closeAction_ = nullptr;
+    QAction* menuKeyAction_ = nullptr;
     bool menuIconsSet_ = false;
 
     bool drawn_ = false;
