@@ -843,7 +843,11 @@ class ShellAccessible final : public QAccessibleWidget {
 public:
     explicit ShellAccessible(QWidget* shell) : QAccessibleWidget(shell, QAccessible::Window)
     {
-        if (!shell->findChild<ShellWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+        // One watcher per shell. ShellWatcher has no meta-object of its own,
+        // so the children are told apart by their C++ type.
+        const QObjectList children = shell->children();
+        if (std::none_of(children.begin(), children.end(),
+                         [](QObject* c) { return dynamic_cast<ShellWatcher*>(c) != nullptr; }))
             new ShellWatcher(shell);
     }
 
