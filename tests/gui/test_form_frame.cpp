@@ -475,7 +475,7 @@ TEST(FormFrameTopLevel, LeavingChildModeDropsTheState)
 
 // A top-level frame never needs its system menu, so none is made (its icons
 // cost start-up time); drawing its own frame brings the menu and with it the
-// Ctrl+F4 close shortcut, which leaving child mode takes away again.
+// Ctrl+F4 and Alt+Minus shortcuts, which leaving child mode takes away again.
 TEST(FormFrameTopLevel, SystemMenuIsMadeWhenTheFrameIsDrawn)
 {
     QWidget host;
@@ -485,8 +485,10 @@ TEST(FormFrameTopLevel, SystemMenuIsMadeWhenTheFrameIsDrawn)
 
     frame->setDrawnFrame(true);
     ASSERT_EQ(frame->findChildren<QMenu*>().size(), 1);
-    ASSERT_EQ(frame->actions().size(), 1);
-    EXPECT_EQ(frame->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    // Ctrl+F4 closes, Alt+Minus opens the menu.
+    ASSERT_EQ(frame->actions().size(), 2);
+    EXPECT_EQ(frame->actions().at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    EXPECT_EQ(frame->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Minus));
 
     frame->setDrawnFrame(false);
     EXPECT_TRUE(frame->actions().isEmpty());
