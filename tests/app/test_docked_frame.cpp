@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, DockedStateTest,
     ::testing::Values(
         StateCase{"minimised panel through the host's minimise and restore",
-                  {{S::Minimize, S::Minimized}, {S::MinimizeAndRestoreHost, S::Minimized}, {S::RestoreByButton, S::Normal}}},
+                  {{S::Minimize, S::Minimized},
+                   {S::MinimizeAndRestoreHost, S::Minimized},
+                   {S::RestoreByButton, S::Normal}}},
         StateCase{"minimised panel restored in a smaller, then larger host",
                   {{S::Minimize, S::Minimized},
                    {S::ResizeHost, S::Minimized, -70, -50},
