@@ -247,7 +247,10 @@ void TForm::ApplyBounds()
 {
     FormFrame* f = state_->frame;
     if (parent_) {
-        f->setGeometry(ToQRect(bounds_));
+        // A minimised or maximised panel keeps its place; the numbers are
+        // where it goes when restored (an aligned panel then fills the host
+        // as it is by then).
+        f->setGeometryInParent(ToQRect(bounds_));
     } else {
         // The client area is placed, not the frame: with the frame's widths
         // as last seen, the window lands exactly on the numbers. Asking for

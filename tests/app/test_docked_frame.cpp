@@ -6,7 +6,9 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QTest>
 
 #include <optional>
@@ -67,6 +69,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        preDock_ = Form2->BoundsRect();
         ClickAsUser(Form2->Button1);
         frame_ = qobject_cast<FormFrame*>(WidgetOf(Form2));
         ASSERT_NE(frame_, nullptr);
@@ -75,6 +78,7 @@ protected:
     }
 
     FormFrame* frame_ = nullptr;
+    TRect preDock_;
 };
 
 TEST_F(DockedFrameTest, CaptionDragMovesThePanelAndFloatTakesTheNumbers)
@@ -171,5 +175,167 @@ TEST_F(ProgramTest, KeyboardFocusStaysVisibleAcrossDockAndFloatAndAltMinusOpensT
         EXPECT_TRUE(floatButton->window()->testAttribute(Qt::WA_KeyboardFocusChange)) << "floating";
     }
 }
+
+// ---- window states -----------------------------------------------------------------------
+// Sequences of the docked panel's states and what happens around them, with
+// the panel's state and rectangle checked after every step. Restoring is
+// done the three ways a user does it: the caption button, the system menu's
+// Restore, a double-click on the caption.
+struct StateStep {
+    enum Action {
+        Minimize,
+        Maximize,
+        RestoreByButton,
+        RestoreByMenu,
+        RestoreByDoubleClick,
+        MinimizeAndRestoreHost,
+        ResizeHost,
+        Float
+    } action;
+    // After the step: the panel's docked state, or floating.
+    enum Result { Normal, Minimized, Maximized, Floating } result;
+    int dx = 0, dy = 0;  // ResizeHost
+};
+
+struct StateCase {
+    const char* label;
+    std::vector<StateStep> steps;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class DockedStateTest : public DockedFrameTest, public ::testing::WithParamInterface<StateCase> {
+protected:
+    void Act(const StateStep& step)
+    {
+        const auto press = [this](Part part) {
+            const std::optional<QPoint> at = PointOn(frame_, part);
+            ASSERT_TRUE(at) << "no " << QMetaEnum::fromType<Part>().valueToKey(int(part)) << " on the frame";
+            QTest::mouseClick(frame_, Qt::LeftButton, {}, *at);
+        };
+        switch (step.action) {
+        case StateStep::Minimize:
+            press(Part::Minimize);
+            break;
+        case StateStep::Maximize:
+            press(Part::Maximize);
+            break;
+        case StateStep::RestoreByButton:
+            press(Part::Restore);
+            break;
+        case StateStep::RestoreByMenu:
+            for (QAction* a : frame_->systemMenu()->actions())
+                if (a->text().remove(QLatin1Char('&')) == QLatin1String("Restore"))
+                    a->trigger();
+            break;
+        case StateStep::RestoreByDoubleClick: {
+            const std::optional<QPoint> at = PointOn(frame_, Part::Caption);
+            ASSERT_TRUE(at);
+            QTest::mouseClick(frame_, Qt::LeftButton, {}, *at);
+            QTest::mouseDClick(frame_, Qt::LeftButton, {}, *at);
+            QTest::mouseRelease(frame_, Qt::LeftButton, {}, *at);
+            break;
+        }
+        case StateStep::MinimizeAndRestoreHost:
+            Form1->SetWindowState(wsMinimized);
+            ProcessEvents();
+            Form1->SetWindowState(wsNormal);
+            break;
+        case StateStep::ResizeHost:
+            Form1->SetClientWidth(Form1->ClientWidth() + step.dx);
+            Form1->SetClientHeight(Form1->ClientHeight() + step.dy);
+            break;
+        case StateStep::Float:
+            ClickAsUser(Form2->Button2);
+            break;
+        }
+        ProcessEvents();
+    }
+
+    void Check(StateStep::Result result)
+    {
+        if (result == StateStep::Floating) {
+            EXPECT_EQ(Form2->Parent(), nullptr);
+            EXPECT_EQ(Form2->WindowState(), wsNormal);
+            EXPECT_EQ(Form2->BoundsRect(), preDock_) << "Float brings back the frame from before Dock";
+            EXPECT_EQ(WidgetOf(Form2)->window()->frameGeometry(),
+                      QRect(preDock_.Left, preDock_.Top, preDock_.Width(), preDock_.Height()));
+            return;
+        }
+        ASSERT_EQ(Form2->Parent(), Form1);
+        const QRect host(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+        EXPECT_EQ(Form2->WindowState(), static_cast<TWindowState>(result));
+        // The panel's numbers stay those of its normal frame, whatever its state.
+        EXPECT_EQ(Form2->BoundsRect(), (TRect{0, 0, host.width(), host.height()}));
+        if (result == StateStep::Minimized) {
+            // The caption alone, at the bottom-left of the host's client area.
+            const QMargins m = frame_->frameMargins();
+            EXPECT_EQ(frame_->geometry().topLeft(), QPoint(0, host.height() - m.top() - m.bottom()));
+            EXPECT_EQ(frame_->height(), m.top() + m.bottom());
+            EXPECT_LT(frame_->width(), host.width());
+            EXPECT_FALSE(frame_->client()->isVisible());
+        } else {
+            EXPECT_EQ(frame_->geometry(), host) << "the panel fills the host's client area";
+            EXPECT_TRUE(frame_->client()->isVisible());
+            EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(frame_->frameMargins()));
+        }
+    }
+};
+
+TEST_P(DockedStateTest, PanelStateAndRectangleAfterEachStep)
+{
+    int n = 0;
+    for (const StateStep& step : GetParam().steps) {
+        SCOPED_TRACE(::testing::Message() << "after step " << ++n);
+        Act(step);
+        Check(step.result);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+using S = StateStep;
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, DockedStateTest,
+    ::testing::Values(
+        StateCase{"minimised panel through the host's minimise and restore",
+                  {{S::Minimize, S::Minimized},
+                   {S::MinimizeAndRestoreHost, S::Minimized},
+                   {S::RestoreByButton, S::Normal}}},
+        StateCase{"minimised panel restored in a smaller, then larger host",
+                  {{S::Minimize, S::Minimized},
+                   {S::ResizeHost, S::Minimized, -70, -50},
+                   {S::RestoreByButton, S::Normal},
+                   {S::Minimize, S::Minimized},
+                   {S::ResizeHost, S::Minimized, 120, 90},
+                   {S::RestoreByMenu, S::Normal},
+                   {S::ResizeHost, S::Normal, -30, -20}}},
+        StateCase{"maximised, minimised, restored by button",
+                  {{S::Maximize, S::Maximized},
+                   {S::Minimize, S::Minimized},
+                   {S::RestoreByButton, S::Maximized},
+                   {S::RestoreByButton, S::Normal}}},
+        StateCase{"maximised, minimised, restored from the menu",
+                  {{S::Maximize, S::Maximized},
+                   {S::Minimize, S::Minimized},
+                   {S::RestoreByMenu, S::Maximized},
+                   {S::RestoreByMenu, S::Normal}}},
+        StateCase{"maximised, minimised, restored by double-click",
+                  {{S::Maximize, S::Maximized},
+                   {S::Minimize, S::Minimized},
+                   {S::RestoreByDoubleClick, S::Maximized},
+                   {S::RestoreByDoubleClick, S::Normal}}},
+        StateCase{"maximise and restore are no move: Float returns the pre-Dock frame",
+                  {{S::Maximize, S::Maximized}, {S::RestoreByButton, S::Normal}, {S::Float, S::Floating}}},
+        StateCase{"minimise and restore in a resized host, then Float",
+                  {{S::Minimize, S::Minimized},
+                   {S::ResizeHost, S::Minimized, 40, 30},
+                   {S::RestoreByDoubleClick, S::Normal},
+                   {S::Float, S::Floating}}},
+        StateCase{"Float straight from minimised", {{S::Minimize, S::Minimized}, {S::Float, S::Floating}}}));
 
 }  // namespace

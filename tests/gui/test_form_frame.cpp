@@ -338,13 +338,13 @@ TEST_P(FormFrameTest, DoubleClickOnCaptionMaximisesAndRestores)
     EXPECT_EQ(frame_->frameState(), FormFrame::Maximized);
     EXPECT_EQ(frame_->geometry(), host_->rect());
     EXPECT_EQ(frame_->restoredGeometry(), kStart);
-    ASSERT_GE(bounds.count(), 1);
-    EXPECT_EQ(bounds.last().at(0).toRect(), host_->rect());
 
     doubleClick(frame_, captionPoint());
     EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
-    EXPECT_EQ(bounds.last().at(0).toRect(), kStart);
+    // A change of state is no move or resize by the user: the owner keeps
+    // the numbers of the normal frame.
+    EXPECT_EQ(bounds.count(), 0);
 }
 
 TEST_P(FormFrameTest, DoubleClickDoesNotMaximiseWithoutTheMaximiseButton)

@@ -130,11 +130,11 @@ QMenu* FormFrame::systemMenu()
     if (menu_)
         return menu_;
     menu_ = new QMenu(this);
-    restoreAction_ = menu_->addAction(tr("&Restore"), this, [this] { applyState(Normal, true); });
+    restoreAction_ = menu_->addAction(tr("&Restore"), this, [this] { restore(); });
     moveAction_ = menu_->addAction(tr("&Move"), this, [this] { startKeyboardMove(); });
     sizeAction_ = menu_->addAction(tr("&Size"), this, [this] { startKeyboardSize(); });
-    minimizeAction_ = menu_->addAction(tr("Mi&nimize"), this, [this] { applyState(Minimized, true); });
-    maximizeAction_ = menu_->addAction(tr("Ma&ximize"), this, [this] { applyState(Maximized, true); });
+    minimizeAction_ = menu_->addAction(tr("Mi&nimize"), this, [this] { applyState(Minimized); });
+    maximizeAction_ = menu_->addAction(tr("Ma&ximize"), this, [this] { applyState(Maximized); });
     menu_->addSeparator();
     closeAction_ = menu_->addAction(tr("&Close"), this, [this] { emit closeRequested(); });
     // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
@@ -189,6 +189,7 @@ void FormFrame::setDrawnFrame(bool on)
         drag_ = Drag::None;
         pressed_ = hovered_ = Part::Outside;
         state_ = Normal;
+        maximizedBeforeMinimize_ = false;
         client_->show();
         if (menu_) {
             removeAction(closeAction_);
@@ -484,17 +485,17 @@ void FormFrame::resizeEvent(QResizeEvent*)
 
 void FormFrame::showNormalInParent()
 {
-    applyState(Normal, false);
+    applyState(Normal);
 }
 
 void FormFrame::showMinimizedInParent()
 {
-    applyState(Minimized, false);
+    applyState(Minimized);
 }
 
 void FormFrame::showMaximizedInParent()
 {
-    applyState(Maximized, false);
+    applyState(Maximized);
 }
 
 QRect FormFrame::restoredGeometry() const
@@ -502,13 +503,31 @@ QRect FormFrame::restoredGeometry() const
     return state_ == Normal ? geometry() : normalGeometry_;
 }
 
-void FormFrame::applyState(int state, bool byUser)
+void FormFrame::setGeometryInParent(const QRect& rect)
+{
+    if (drawn_ && state_ != Normal)
+        normalGeometry_ = rect;
+    else
+        setGeometry(rect);
+}
+
+// Restoring a minimised frame brings back the state it was minimised from,
+// as window frames do; restoring a maximised one makes it normal.
+void FormFrame::restore()
+{
+    applyState(state_ == Minimized && maximizedBeforeMinimize_ ? Maximized : Normal);
+}
+
+// A change of state is not a move or resize by the user: the owner's
+// numbers stay those of the normal frame, so no userGeometryChanged here.
+void FormFrame::applyState(int state)
 {
     if (!drawn_ || state == state_ || state < Normal || state > Maximized)
         return;
     endKeyboardMode(true);
     if (state_ == Normal)
         normalGeometry_ = geometry();
+    maximizedBeforeMinimize_ = state == Minimized && state_ == Maximized;
     state_ = state;
     pressed_ = hovered_ = Part::Outside;
     drag_ = Drag::None;
@@ -519,8 +538,6 @@ void FormFrame::applyState(int state, bool byUser)
     updateMenuActions();
     update();
     emit windowStateChanged(state_);
-    if (byUser)
-        emit userGeometryChanged(geometry());
 }
 
 // Where a minimised or maximised frame sits in its parent.
@@ -641,13 +658,13 @@ void FormFrame::pressButton(Part part)
     // response to closeRequested().
     switch (part) {
     case Part::Minimize:
-        applyState(Minimized, true);
+        applyState(Minimized);
         break;
     case Part::Maximize:
-        applyState(Maximized, true);
+        applyState(Maximized);
         break;
     case Part::Restore:
-        applyState(Normal, true);
+        restore();
         break;
     case Part::Close:
         emit closeRequested();
@@ -770,9 +787,9 @@ void FormFrame::mouseDoubleClickEvent(QMouseEvent* event)
     drag_ = Drag::None;
     if (part == Part::Caption) {
         if (state_ != Normal)
-            applyState(Normal, true);
+            restore();
         else if (systemMenuIcon_ && maximizeIcon_)
-            applyState(Maximized, true);
+            applyState(Maximized);
     } else if (part == Part::SystemMenu) {
         if (menu_)
             menu_->hide();

@@ -84,6 +84,10 @@ public:
     void showMaximizedInParent();
     // The geometry that restoring brings back while minimised or maximised.
     QRect restoredGeometry() const;
+    // The owner's place for the frame: taken at once while normal; while
+    // minimised or maximised the frame keeps its fitted place and takes
+    // this one when it is restored to normal.
+    void setGeometryInParent(const QRect& rect);
 
     Part hitTest(const QPoint& pos) const;
     // Made on first use (the frame drawing itself needs it for Ctrl+F4).
@@ -136,7 +140,8 @@ private:
     void updateCursor(Part part);
     void setHovered(Part part);
     void pressButton(Part part);
-    void applyState(int state, bool byUser);
+    void applyState(int state);
+    void restore();
     QRect fittedRect(int state) const;
     void userSetGeometry(const QRect& rect);
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
@@ -168,6 +173,8 @@ private:
 
     int state_ = Normal;
     QRect normalGeometry_;
+    // Whether a minimised frame was maximised before: restoring goes back there.
+    bool maximizedBeforeMinimize_ = false;
     QPointer<QWidget> watchedParent_;
 
     // A title-bar button is armed by a press and fires only when the release
