@@ -587,6 +587,39 @@ TEST_P(FormFrameTest, CaptionFollowsTheKeyboardFocus)
     EXPECT_EQ(frame_->grab(bar).toImage(), focused);
 }
 
+// Keyboard Move has the limit a caption drag has: however far the arrows
+// push, the middle of the caption stays inside the parent.
+TEST_P(FormFrameTest, KeyboardMoveKeepsTheCaptionReachable)
+{
+    frame_->startKeyboardMove();
+    for (int i = 0; i < 100; ++i) {
+        QTest::keyClick(frame_, Qt::Key_Left);
+        QTest::keyClick(frame_, Qt::Key_Up);
+    }
+    const QPoint middle = frame_->geometry().topLeft() + QPoint(frame_->width() / 2, margins().top() / 2);
+    EXPECT_TRUE(host_->rect().contains(middle)) << middle.x() << "," << middle.y();
+    QTest::keyClick(frame_, Qt::Key_Return);
+    const QRect ended = frame_->geometry();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    EXPECT_EQ(frame_->geometry(), ended) << "Return ended the mode";
+}
+
+// While keyboard Move runs, the mouse moves the frame too, by as much as it
+// moves; a click ends the mode.
+TEST_P(FormFrameTest, MouseMovesTheFrameDuringKeyboardMove)
+{
+    frame_->startKeyboardMove();
+    const QRect start = frame_->geometry();
+    const QPoint at = captionPoint();
+    QTest::mouseMove(frame_, at);
+    QTest::mouseMove(frame_, at + QPoint(30, 20));
+    EXPECT_EQ(frame_->geometry(), start.translated(30, 20));
+    QTest::mouseClick(frame_, Qt::LeftButton, {}, at + QPoint(30, 20));
+    const QRect ended = frame_->geometry();
+    QTest::mouseMove(frame_, at);
+    EXPECT_EQ(frame_->geometry(), ended) << "the click ended the mode";
+}
+
 TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
 {
     auto* button = new QPushButton(QStringLiteral("Button1"), frame_->client());
@@ -609,7 +642,8 @@ TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
         p.drawImage(0, 0, active);
         p.drawImage(0, active.height() + 8, inactive);
     }
-    const QString path = QDir::current().filePath(QStringLiteral("formframe-%1.png").arg(QLatin1String(GetParam())));
+    const QString path =
+        QDir::current().filePath(QStringLiteral("formframe-%1.png").arg(QLatin1String(GetParam())));
     EXPECT_TRUE(both.save(path));
 
     const qreal dpr = active.devicePixelRatio();

@@ -725,6 +725,25 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint pos = event->position().toPoint();
+    if (keyMode_ != KeyMode::None) {
+        // The first move only takes the mouse's place; later ones move the
+        // frame, or the edge the arrows picked (the bottom-right corner
+        // when none is picked yet), by as much as the mouse moved.
+        const QPoint at = clampedToParent(event->globalPosition().toPoint());
+        if (!keyMouseAnchor_) {
+            keyMouseAnchor_ = at;
+            keyMouseStartGeometry_ = geometry();
+        } else if (keyMode_ == KeyMode::Move) {
+            userSetGeometry(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
+        } else {
+            const Part edge = keyHorizontalEdge_ == Part::Outside && keyVerticalEdge_ == Part::Outside
+                                  ? Part::BottomRight
+                                  : edgeFrom(keyHorizontalEdge_, keyVerticalEdge_);
+            userSetGeometry(resizedRect(keyMouseStartGeometry_, edge, at - *keyMouseAnchor_));
+        }
+        event->accept();
+        return;
+    }
     if (drag_ != Drag::None) {
         // Positions count in the parent, which stays put while the frame
         // moves under the mouse.
@@ -818,6 +837,30 @@ void FormFrame::startKeyboardMove()
     setCursor(Qt::SizeAllCursor);
     // Focus rather than a keyboard grab: losing focus simply ends the mode.
     setFocus(Qt::OtherFocusReason);
+    followMouseInKeyMode();
+}
+
+// While keyboard Move or Size runs, the mouse moves or sizes the frame too,
+// as window managers do; a click ends the mode where the frame is.
+void FormFrame::followMouseInKeyMode()
+{
+    keyMouseAnchor_.reset();
+    grabMouse();
+}
+
+// A moved frame keeps the middle of its caption inside the parent, as a
+// caption drag keeps the grabbed point there: the caption can always be
+// reached again.
+QRect FormFrame::keptReachable(const QRect& rect) const
+{
+    const QWidget* p = parentWidget();
+    if (!p)
+        return rect;
+    const QPoint grab(rect.width() / 2, frameMargins().top() / 2);
+    const QPoint at = rect.topLeft() + grab;
+    const QPoint kept(std::clamp(at.x(), 0, std::max(0, p->width() - 1)),
+                      std::clamp(at.y(), 0, std::max(0, p->height() - 1)));
+    return rect.translated(kept - at);
 }
 
 void FormFrame::startKeyboardSize()
@@ -830,6 +873,7 @@ void FormFrame::startKeyboardSize()
     focusBeforeKeyMode_ = QApplication::focusWidget();
     setCursor(Qt::SizeAllCursor);
     setFocus(Qt::OtherFocusReason);
+    followMouseInKeyMode();
 }
 
 void FormFrame::keyPressEvent(QKeyEvent* event)
@@ -866,7 +910,7 @@ void FormFrame::keyPressEvent(QKeyEvent* event)
     }
 
     if (keyMode_ == KeyMode::Move) {
-        userSetGeometry(geometry().translated(delta));
+        userSetGeometry(keptReachable(geometry().translated(delta)));
         return;
     }
     // The first arrow on an axis only picks the edge, so the user sees the
@@ -891,6 +935,8 @@ void FormFrame::endKeyboardMode(bool accept)
     // Cleared first: giving focus back below sends a focus-out that lands
     // here again.
     keyMode_ = KeyMode::None;
+    if (mouseGrabber() == this)
+        releaseMouse();
     unsetCursor();
     if (!accept)
         userSetGeometry(keyStartGeometry_);

@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 class QStyleOptionTitleBar;
@@ -150,6 +152,8 @@ private:
     void updateMenuIcons();
     void watchParent();
     void endKeyboardMode(bool accept);
+    void followMouseInKeyMode();
+    QRect keptReachable(const QRect& rect) const;
 
     QWidget* client_;
     QMenu* menu_ = nullptr;
@@ -193,5 +197,7 @@ private:
     Part keyHorizontalEdge_ = Part::Outside;
     Part keyVerticalEdge_ = Part::Outside;
     QRect keyStartGeometry_;
+    std::optional<QPoint> keyMouseAnchor_;
+    QRect keyMouseStartGeometry_;
     QPointer<QWidget> focusBeforeKeyMode_;
 };
