@@ -55,6 +55,17 @@ struct IdentValue {
 
 std::int64_t ValueToInt64(const FormValue& value);           // any integer tag
 int ValueToInt(const FormValue& value);                      // ... within int's range
+
+// The values a property takes; the reader refuses the others.
+struct IntRange {
+    int min;
+    int max;
+};
+// Positions, sizes and font heights in pixels. The window system keeps
+// coordinates in 16 bits, so nothing larger can be shown, and sums and
+// scalings of such values stay far from int's limits.
+inline constexpr IntRange kPixelRange{-32768, 32767};
+int ValueToInt(const FormValue& value, IntRange range);      // ... within `range`
 bool ValueToBool(const FormValue& value);
 AnsiString ValueToString(const FormValue& value);            // any text tag, as UTF-8
 int ValueToIdent(const FormValue& value, std::span<const IdentValue> names);   // Ident
@@ -136,6 +147,12 @@ public:
     ClassBuilder& Int(const char* name, void (C::*setter)(int))
     {
         return Add(name, [setter](C* c, const FormValue& v, const ReadContext&) { (c->*setter)(ValueToInt(v)); });
+    }
+    ClassBuilder& Int(const char* name, void (C::*setter)(int), IntRange range)
+    {
+        return Add(name, [setter, range](C* c, const FormValue& v, const ReadContext&) {
+            (c->*setter)(ValueToInt(v, range));
+        });
     }
     ClassBuilder& Bool(const char* name, void (C::*setter)(bool))
     {

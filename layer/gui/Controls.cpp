@@ -25,10 +25,10 @@ const IdentValue kAnchorNames[4] = {{"akLeft", std::countr_zero(std::uint32_t{ak
                                     {"akBottom", std::countr_zero(std::uint32_t{akBottom})}};
 
 static const bool registeredControl = RegisterClass<TControl, TComponent>("TControl")
-    .Int("Left", &TControl::SetLeft)
-    .Int("Top", &TControl::SetTop)
-    .Int("Width", &TControl::SetWidth)
-    .Int("Height", &TControl::SetHeight)
+    .Int("Left", &TControl::SetLeft, kPixelRange)
+    .Int("Top", &TControl::SetTop, kPixelRange)
+    .Int("Width", &TControl::SetWidth, kPixelRange)
+    .Int("Height", &TControl::SetHeight, kPixelRange)
     .Enum("Align", &TControl::SetAlign, kAlignNames)
     .Set("Anchors", &TControl::SetAnchors, kAnchorNames)
     .Bool("Visible", &TControl::SetVisible)
@@ -88,9 +88,12 @@ private:
     TWinControl* control_;
 };
 
+// Saturates at the pixel range, so no scale factor can carry a value past
+// what the window system shows or overflow the sums made of it.
 int MulDiv(int value, int m, int d)
 {
-    return static_cast<int>(std::lround(static_cast<double>(value) * m / d));
+    const double scaled = static_cast<double>(value) * m / d;
+    return static_cast<int>(std::lround(std::clamp(scaled, double{kPixelRange.min}, double{kPixelRange.max})));
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -45,20 +46,23 @@ static const IdentValue kWindowStateNames[] = {
 
 static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm")
     .String("Caption", &TForm::SetCaption)
-    .Int("ClientWidth", &TForm::SetClientWidth)
-    .Int("ClientHeight", &TForm::SetClientHeight)
+    .Int("ClientWidth", &TForm::SetClientWidth, kPixelRange)
+    .Int("ClientHeight", &TForm::SetClientHeight, kPixelRange)
     .Enum("Position", &TForm::SetPosition, kPositionNames)
     .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
     .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
     .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
     .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
-    .Int("PixelsPerInch", &TForm::SetPixelsPerInch)
-    .Int("TextHeight", &TForm::SetTextHeight);
+    .Int("PixelsPerInch", &TForm::SetPixelsPerInch, kPixelRange)
+    .Int("TextHeight", &TForm::SetTextHeight, kPixelRange);
 
 namespace {
+// Saturates at the pixel range, so no scale factor can carry a value past
+// what the window system shows or overflow the sums made of it.
 int MulDiv(int value, int m, int d)
 {
-    return static_cast<int>(std::lround(static_cast<double>(value) * m / d));
+    const double scaled = static_cast<double>(value) * m / d;
+    return static_cast<int>(std::lround(std::clamp(scaled, double{kPixelRange.min}, double{kPixelRange.max})));
 }
 
 // The own rectangles of every control inside `control`, parents before
