@@ -34,6 +34,7 @@ TEST(TextFormEdges, ExtendedFloatsRoundTripByteForByte)
         {"pseudo-denormal", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x00}, "$0000C000000000000000"},
         {"unnormal", {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x00}, "$00014000000000000000"},
         {"quiet NaN", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}, "$7FFFC000000000000000"},
+        {"signalling NaN", {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, "$7FFF8000000000000001"},
         {"minus infinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}, "$FFFF8000000000000000"},
         {"pseudo-infinity", {0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F}, "$7FFF0000000000000000"},
         {"1.5", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, "1.5"},
