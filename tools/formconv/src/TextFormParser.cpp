@@ -283,7 +283,7 @@ private:
             if (++count > 20)
                 Fail(line, column, "hex number longer than 20 digits");
             const int digit = HexDigit(text_[pos_]);
-            // Shifting the 80 bits left by one digit, lowest byte first.
+            // The 80 bits (raw[0] the lowest byte) shift left by one digit.
             for (int i = 9; i >= 0; --i)
                 raw[i] = static_cast<std::uint8_t>(raw[i] << 4 | (i ? raw[i - 1] >> 4 : 0));
             raw[0] = static_cast<std::uint8_t>(raw[0] | digit);
