@@ -7,12 +7,12 @@
 TForm2* Form2 = nullptr;
 
 static const bool registered = RegisterFormClass<TForm2, TForm>("TForm2")
-    .Field("Memo1", &TForm2::Memo1)
-    .Field("Button1", &TForm2::Button1)
-    .Field("Button2", &TForm2::Button2)
-    .Field("TreeView1", &TForm2::TreeView1)
-    .Method("Button1Click", &TForm2::Button1Click)
-    .Method("Button2Click", &TForm2::Button2Click);
+                                   .Field("Memo1", &TForm2::Memo1)
+                                   .Field("Button1", &TForm2::Button1)
+                                   .Field("Button2", &TForm2::Button2)
+                                   .Field("TreeView1", &TForm2::TreeView1)
+                                   .Method("Button1Click", &TForm2::Button1Click)
+                                   .Method("Button2Click", &TForm2::Button2Click);
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner, typeid(TForm2))
 {

@@ -139,7 +139,8 @@ void LogOnlyCycle(const MemoWidths* widths)
         for (int i = 0; i < count; ++i) {
             TTreeNode* node = items->Item(i);
             line = node->Text();
-            const AnsiString address = IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)), 8);
+            const AnsiString address =
+                IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)), 8);
             line.cat_sprintf("'s Address : \t0x%s", address.c_str());
             lines->Add(line);
         }
@@ -178,10 +179,11 @@ void RunMemory(int cycles, Mode mode)
     QCoreApplication::processEvents();
     const long after = ResidentKb();
     const char* name = mode == Mode::Soak ? "soak" : mode == Mode::LogOnly ? "log-only" : "log-widths";
-    std::printf("mode=%s cycles=%d memo_lines=%d memo_widths=%d,%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld "
-                "seconds=%.1f\n",
-                name, cycles, Form2->Memo1->Lines()->Count(), widths.docked, widths.floating, before, after,
-                after - before, static_cast<double>(clock.elapsed()) / 1000.0);
+    std::printf(
+        "mode=%s cycles=%d memo_lines=%d memo_widths=%d,%d rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld "
+        "seconds=%.1f\n",
+        name, cycles, Form2->Memo1->Lines()->Count(), widths.docked, widths.floating, before, after,
+        after - before, static_cast<double>(clock.elapsed()) / 1000.0);
 }
 
 // The panel's frame rectangle read from the X server, once the window
@@ -270,7 +272,8 @@ int main(int argc, char** argv)
     // --cycles 0 ends the run once both windows are exposed: the start-up
     // alone, for instruction counts.
     if (argc != 3 || cycles < 0 || (cycles == 0 && mode != Mode::Timed)) {
-        std::fprintf(stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --log-widths N | --drift N\n");
+        std::fprintf(
+            stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --log-widths N | --drift N\n");
         return 1;
     }
 

@@ -28,7 +28,10 @@ namespace {
 
 // The program's tree has a node with one child among top-level nodes; the
 // larger trees repeat that shape: every second top-level node has a child.
-AnsiString NodeText(int i) { return AnsiString("Node ") + AnsiString(std::to_string(i)); }
+AnsiString NodeText(int i)
+{
+    return AnsiString("Node ") + AnsiString(std::to_string(i));
+}
 
 void FillTreeView(TTreeView* tree, int nodes)
 {

@@ -21,8 +21,16 @@ public:
     int Length() const noexcept { return static_cast<int>(data_.size()); }
     bool IsEmpty() const noexcept { return data_.empty(); }
 
-    AnsiString& operator+=(const AnsiString& other) { data_ += other.data_; return *this; }
-    friend AnsiString operator+(AnsiString a, const AnsiString& b) { a += b; return a; }
+    AnsiString& operator+=(const AnsiString& other)
+    {
+        data_ += other.data_;
+        return *this;
+    }
+    friend AnsiString operator+(AnsiString a, const AnsiString& b)
+    {
+        a += b;
+        return a;
+    }
     friend bool operator==(const AnsiString&, const AnsiString&) = default;
     friend auto operator<=>(const AnsiString&, const AnsiString&) = default;
 

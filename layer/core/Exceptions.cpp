@@ -43,9 +43,7 @@ AnsiString FormResourceMessage(const AnsiString& resourceName, std::size_t offse
 EFormResourceError::EFormResourceError(AnsiString resourceName, std::size_t offset, AnsiString objectPath,
                                        AnsiString reason)
     : Exception(FormResourceMessage(resourceName, offset, objectPath, reason)),
-      ResourceName(std::move(resourceName)),
-      Offset(offset),
-      ObjectPath(std::move(objectPath)),
+      ResourceName(std::move(resourceName)), Offset(offset), ObjectPath(std::move(objectPath)),
       Reason(std::move(reason))
 {
 }

@@ -149,7 +149,8 @@ private:
                 info = sub->ClassType();
                 if (!info)
                     Fail(property.offset, path,
-                         "property '" + partName + "' holds a " + sub->ClassName().str() + ", which is not registered");
+                         "property '" + partName + "' holds a " + sub->ClassName().str() +
+                             ", which is not registered");
                 target = sub;
                 rest = rest.substr(dot + 1);
             }

@@ -18,8 +18,8 @@
 
 // Reads `bytes` into `root`, whose registered class is `rootClass`. The
 // stream's root object must name that class.
-void ReadComponentFromStream(TComponent* root, const ClassInfo& rootClass,
-                             std::span<const std::uint8_t> bytes, std::string_view resourceName);
+void ReadComponentFromStream(TComponent* root, const ClassInfo& rootClass, std::span<const std::uint8_t> bytes,
+                             std::string_view resourceName);
 
 // Finds the resource named after the upper-case class name ("TFORM2") and
 // reads it. Throws EFormResourceError when there is no such resource.

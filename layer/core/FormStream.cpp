@@ -16,8 +16,8 @@
 const char* ValueKindName(ValueKind kind)
 {
     static const char* const names[] = {
-        "Null", "List", "Int8", "Int16", "Int32", "Extended", "String", "Ident",
-        "False", "True", "Binary", "Set", "LString", "Nil", "Collection", "Single",
+        "Null",     "List", "Int8",    "Int16", "Int32",      "Extended", "String",     "Ident",
+        "False",    "True", "Binary",  "Set",   "LString",    "Nil",      "Collection", "Single",
         "Currency", "Date", "WString", "Int64", "UTF8String", "Double",
     };
     auto index = static_cast<std::size_t>(kind);
@@ -36,7 +36,6 @@ bool FormValue::IsText() const
     return kind == ValueKind::String || kind == ValueKind::LString || kind == ValueKind::WString ||
            kind == ValueKind::UTF8String;
 }
-
 
 std::string FormValue::Utf8() const
 {
@@ -68,7 +67,9 @@ namespace {
 class FormByteReader {
 public:
     FormByteReader(std::span<const std::uint8_t> bytes, std::string_view resourceName)
-        : bytes_(bytes), resourceName_(resourceName) {}
+        : bytes_(bytes), resourceName_(resourceName)
+    {
+    }
 
     std::size_t Offset() const { return pos_; }
     std::size_t Left() const { return bytes_.size() - pos_; }
@@ -142,7 +143,7 @@ public:
     {
         std::size_t at = pos_;
         std::uint64_t count = Unsigned(4, "a length");
-        std::uint64_t size = count * unitSize;   // cannot overflow: count < 2^32, unitSize <= 2
+        std::uint64_t size = count * unitSize;  // cannot overflow: count < 2^32, unitSize <= 2
         if (size > Left())
             Fail(at, std::string(what) + " length " + std::to_string(count) + " runs past the end (" +
                          std::to_string(Left()) + " bytes left)");
@@ -425,7 +426,7 @@ void ExtendedToBytes(long double value, std::uint8_t (&raw)[10])
         mantissa = 0x8000000000000000ull;
     } else if (value != 0) {
         int e;
-        long double m = std::frexp(value, &e);   // value = m * 2^e, 0.5 <= m < 1
+        long double m = std::frexp(value, &e);  // value = m * 2^e, 0.5 <= m < 1
         mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
         exponent = e - 1 + 16383;
     }
@@ -569,7 +570,7 @@ private:
             LongBytes(raw.data(), raw.size(), value.wide.size());
             break;
         }
-        default:   // False, True, Nil: the tag says it all
+        default:  // False, True, Nil: the tag says it all
             break;
         }
     }

@@ -18,10 +18,28 @@
 
 // ---- value kinds: one tag byte each -------------------------------------
 enum class ValueKind : std::uint8_t {
-    Null = 0, List = 1, Int8 = 2, Int16 = 3, Int32 = 4, Extended = 5,
-    String = 6, Ident = 7, False = 8, True = 9, Binary = 10, Set = 11,
-    LString = 12, Nil = 13, Collection = 14, Single = 15, Currency = 16,
-    Date = 17, WString = 18, Int64 = 19, UTF8String = 20, Double = 21,
+    Null = 0,
+    List = 1,
+    Int8 = 2,
+    Int16 = 3,
+    Int32 = 4,
+    Extended = 5,
+    String = 6,
+    Ident = 7,
+    False = 8,
+    True = 9,
+    Binary = 10,
+    Set = 11,
+    LString = 12,
+    Nil = 13,
+    Collection = 14,
+    Single = 15,
+    Currency = 16,
+    Date = 17,
+    WString = 18,
+    Int64 = 19,
+    UTF8String = 20,
+    Double = 21,
 };
 inline constexpr std::uint8_t kLastValueKind = 21;
 
@@ -33,20 +51,20 @@ struct FormCollectionItem;
 
 struct FormValue {
     ValueKind kind = ValueKind::Null;
-    std::size_t offset = 0;              // offset of the tag byte; 0 when built in memory
+    std::size_t offset = 0;  // offset of the tag byte; 0 when built in memory
 
-    std::int64_t integer = 0;            // Int8..Int64; Currency as value x 10,000
-    long double extended = 0;            // Extended (x86-64: the 80-bit format itself)
-    double real = 0;                     // Double, Date; Single widened from float
-    std::string text;                    // String, Ident, LString, UTF8String (bytes as stored)
-    std::u16string wide;                 // WString, code units as stored
-    std::vector<std::uint8_t> bytes;     // Binary
-    std::vector<std::string> elements;   // Set
-    std::vector<FormValue> items;        // List
+    std::int64_t integer = 0;           // Int8..Int64; Currency as value x 10,000
+    long double extended = 0;           // Extended (x86-64: the 80-bit format itself)
+    double real = 0;                    // Double, Date; Single widened from float
+    std::string text;                   // String, Ident, LString, UTF8String (bytes as stored)
+    std::u16string wide;                // WString, code units as stored
+    std::vector<std::uint8_t> bytes;    // Binary
+    std::vector<std::string> elements;  // Set
+    std::vector<FormValue> items;       // List
     std::vector<FormCollectionItem> collection;
 
-    bool IsInteger() const;              // Int8, Int16, Int32, Int64
-    bool IsText() const;                 // String, LString, WString, UTF8String
+    bool IsInteger() const;  // Int8, Int16, Int32, Int64
+    bool IsText() const;     // String, LString, WString, UTF8String
     bool IsBoolean() const { return kind == ValueKind::False || kind == ValueKind::True; }
     // The text of a text value as UTF-8 (WString converted; a lone surrogate
     // becomes U+FFFD).
@@ -54,13 +72,13 @@ struct FormValue {
 };
 
 struct FormProperty {
-    std::string name;                    // dotted for nested properties: "Font.Name"
+    std::string name;  // dotted for nested properties: "Font.Name"
     FormValue value;
-    std::size_t offset = 0;              // offset of the name's length byte
+    std::size_t offset = 0;  // offset of the name's length byte
 };
 
 struct FormCollectionItem {
-    std::optional<FormValue> order;      // an integer value, when the item has one
+    std::optional<FormValue> order;  // an integer value, when the item has one
     std::vector<FormProperty> properties;
 };
 
@@ -69,13 +87,13 @@ struct FormObject {
     enum Flags : std::uint8_t { Inherited = 1, ChildPos = 2, Inline = 4 };
 
     bool hasPrefix = false;
-    std::uint8_t flags = 0;              // low nibble of the prefix byte
-    std::optional<FormValue> childPos;   // present with the ChildPos flag
+    std::uint8_t flags = 0;             // low nibble of the prefix byte
+    std::optional<FormValue> childPos;  // present with the ChildPos flag
     std::string className;
     std::string name;
     std::vector<FormProperty> properties;
     std::vector<FormObject> children;
-    std::size_t offset = 0;              // offset of the prefix or class name
+    std::size_t offset = 0;  // offset of the prefix or class name
 };
 
 // ---- reading ------------------------------------------------------------------

@@ -15,7 +15,10 @@
 // ---- name comparison ----------------------------------------------------------
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -60,7 +63,8 @@ Registry& TheRegistry()
 
 namespace registry {
 
-ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType, bool (*isInstance)(const TObject*))
+ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType,
+               bool (*isInstance)(const TObject*))
 {
     Registry& r = TheRegistry();
     if (r.byName.count(name))
@@ -134,7 +138,10 @@ const PropertyInfo* ClassInfo::FindProperty(std::string_view name) const
     return FindIn(this, &ClassInfo::properties, name);
 }
 
-const FieldInfo* ClassInfo::FindField(std::string_view name) const { return FindIn(this, &ClassInfo::fields, name); }
+const FieldInfo* ClassInfo::FindField(std::string_view name) const
+{
+    return FindIn(this, &ClassInfo::fields, name);
+}
 
 const MethodInfo* ClassInfo::FindMethod(std::string_view name) const
 {
@@ -142,7 +149,10 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view name) const
 }
 
 // ---- TObject ------------------------------------------------------------------------
-const ClassInfo* TObject::ClassType() const { return registry::FindClass(std::type_index(typeid(*this))); }
+const ClassInfo* TObject::ClassType() const
+{
+    return registry::FindClass(std::type_index(typeid(*this)));
+}
 
 AnsiString TObject::ClassName() const
 {
@@ -202,8 +212,8 @@ int ValueToInt(const FormValue& value, IntRange range)
 {
     std::int64_t v = ValueToInt64(value);
     if (v < range.min || v > range.max)
-        throw EPropertyValueError("integer " + std::to_string(v) + " is out of range " + std::to_string(range.min) +
-                                  ".." + std::to_string(range.max));
+        throw EPropertyValueError("integer " + std::to_string(v) + " is out of range " +
+                                  std::to_string(range.min) + ".." + std::to_string(range.max));
     return static_cast<int>(v);
 }
 

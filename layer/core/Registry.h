@@ -53,8 +53,8 @@ struct IdentValue {
     int value;
 };
 
-std::int64_t ValueToInt64(const FormValue& value);           // any integer tag
-int ValueToInt(const FormValue& value);                      // ... within int's range
+std::int64_t ValueToInt64(const FormValue& value);  // any integer tag
+int ValueToInt(const FormValue& value);             // ... within int's range
 
 // The values a property takes; the reader refuses the others.
 struct IntRange {
@@ -65,15 +65,15 @@ struct IntRange {
 // coordinates in 16 bits, so nothing larger can be shown, and sums and
 // scalings of such values stay far from int's limits.
 inline constexpr IntRange kPixelRange{-32768, 32767};
-int ValueToInt(const FormValue& value, IntRange range);      // ... within `range`
+int ValueToInt(const FormValue& value, IntRange range);  // ... within `range`
 bool ValueToBool(const FormValue& value);
-AnsiString ValueToString(const FormValue& value);            // any text tag, as UTF-8
-int ValueToIdent(const FormValue& value, std::span<const IdentValue> names);   // Ident
+AnsiString ValueToString(const FormValue& value);                             // any text tag, as UTF-8
+int ValueToIdent(const FormValue& value, std::span<const IdentValue> names);  // Ident
 int ValueToIdentOrInt(const FormValue& value, std::span<const IdentValue> names);
 // A Set value as a bit mask: element i of `names` sets bit names[i].value.
 std::uint32_t ValueToSet(const FormValue& value, std::span<const IdentValue> names);
-std::vector<AnsiString> ValueToStringList(const FormValue& value);   // List of texts
-std::vector<int> ValueToIntList(const FormValue& value);             // List of integers
+std::vector<AnsiString> ValueToStringList(const FormValue& value);  // List of texts
+std::vector<int> ValueToIntList(const FormValue& value);            // List of integers
 
 // ---- class entries --------------------------------------------------------------
 struct ClassInfo;
@@ -96,7 +96,7 @@ struct PropertyInfo {
 
 struct FieldInfo {
     std::string name;
-    std::type_index type;                // the T of Published<T>
+    std::type_index type;  // the T of Published<T>
 };
 
 struct MethodInfo {
@@ -108,7 +108,7 @@ struct MethodInfo {
 struct ClassInfo {
     std::string name;
     std::type_index type;
-    std::type_index baseType;            // == type for the root of the hierarchy
+    std::type_index baseType;  // == type for the root of the hierarchy
     // Builds an instance owned by `owner`; empty for abstract classes and
     // form classes (a form is built by its own constructor).
     std::function<TComponent*(TComponent* owner)> create;
@@ -133,9 +133,13 @@ struct ClassInfo {
 namespace registry {
 ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType,
                bool (*isInstance)(const TObject*));
-const ClassInfo* FindClass(std::string_view name);              // by registered name
-const ClassInfo* FindClass(std::type_index type);               // by C++ type
-template <class C> const ClassInfo* ClassOf() { return FindClass(std::type_index(typeid(C))); }
+const ClassInfo* FindClass(std::string_view name);  // by registered name
+const ClassInfo* FindClass(std::type_index type);   // by C++ type
+template <class C>
+const ClassInfo* ClassOf()
+{
+    return FindClass(std::type_index(typeid(C)));
+}
 }  // namespace registry
 
 // ---- builders -------------------------------------------------------------------
@@ -160,7 +164,8 @@ public:
     }
     ClassBuilder& String(const char* name, void (C::*setter)(const AnsiString&))
     {
-        return Add(name, [setter](C* c, const FormValue& v, const ReadContext&) { (c->*setter)(ValueToString(v)); });
+        return Add(name,
+                   [setter](C* c, const FormValue& v, const ReadContext&) { (c->*setter)(ValueToString(v)); });
     }
     // An enumeration written as an identifier from `names`.
     template <class E, std::size_t N>
@@ -261,7 +266,8 @@ TNotifyEvent BindEvent(const FormValue& value, const ReadContext& context);
 template <class C>
 ClassBuilder<C>& ClassBuilder<C>::Event(const char* name, void (C::*setter)(TNotifyEvent))
 {
-    return Add(name, [setter](C* c, const FormValue& v, const ReadContext& ctx) { (c->*setter)(BindEvent(v, ctx)); });
+    return Add(name,
+               [setter](C* c, const FormValue& v, const ReadContext& ctx) { (c->*setter)(BindEvent(v, ctx)); });
 }
 
 // ---- Published<T> ----------------------------------------------------------------

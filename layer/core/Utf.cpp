@@ -37,11 +37,24 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& c)
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t extra;
     char32_t minimum;
-    if (lead < 0x80) { extra = 0; c = lead; minimum = 0; }
-    else if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; minimum = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; minimum = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; minimum = 0x10000; }
-    else return 0;
+    if (lead < 0x80) {
+        extra = 0;
+        c = lead;
+        minimum = 0;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else
+        return 0;
     if (text.size() - at - 1 < extra)
         return 0;
     for (std::size_t k = 1; k <= extra; ++k) {

@@ -14,9 +14,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QInputDevice>
-#include <QPointingDevice>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointingDevice>
 #include <QStyleFactory>
 #include <QXmlStreamReader>
 
@@ -166,8 +166,8 @@ static bool ManifestAsksForThemedControls()
     const auto manifest = FindResource("MANIFEST");
     if (!manifest)
         return false;
-    QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(manifest->data()),
-                                    static_cast<qsizetype>(manifest->size())));
+    QXmlStreamReader xml(
+        QByteArray(reinterpret_cast<const char*>(manifest->data()), static_cast<qsizetype>(manifest->size())));
     bool inDependency = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -197,7 +197,8 @@ static std::uint32_t ReadLE(const std::uint8_t* p, int bytes)
 // bottom-up bitmap with its alpha channel.
 static QImage DecodeIcon(std::span<const std::uint8_t> ico)
 {
-    if (ico.size() < 22 || ReadLE(ico.data(), 2) != 0 || ReadLE(ico.data() + 2, 2) != 1 || ReadLE(ico.data() + 4, 2) < 1)
+    if (ico.size() < 22 || ReadLE(ico.data(), 2) != 0 || ReadLE(ico.data() + 2, 2) != 1 ||
+        ReadLE(ico.data() + 4, 2) < 1)
         return {};
     const std::uint32_t size = ReadLE(ico.data() + 14, 4), offset = ReadLE(ico.data() + 18, 4);
     if (offset > ico.size() || size > ico.size() - offset)
@@ -208,7 +209,7 @@ static QImage DecodeIcon(std::span<const std::uint8_t> ico)
     if (size < 40 || ReadLE(image, 4) < 40 || ReadLE(image + 14, 2) != 32)
         return {};
     const int width = static_cast<int>(ReadLE(image + 4, 4));
-    const int height = static_cast<int>(ReadLE(image + 8, 4)) / 2;   // colour plus mask
+    const int height = static_cast<int>(ReadLE(image + 8, 4)) / 2;  // colour plus mask
     const std::uint32_t header = ReadLE(image, 4);
     if (width <= 0 || height <= 0 || width > 256 || height > 256 ||
         header + std::uint64_t(width) * height * 4 > size)

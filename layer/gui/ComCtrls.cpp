@@ -23,7 +23,10 @@
 #include <string>
 
 namespace {
-QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.c_str(), text.Length()); }
+QString ToQString(const AnsiString& text)
+{
+    return QString::fromUtf8(text.c_str(), text.Length());
+}
 }  // namespace
 
 // ---- rows and the widget ----------------------------------------------------------
@@ -92,7 +95,10 @@ protected:
     }
 
 private:
-    bool MoreSiblings(const QModelIndex& index) const { return index.row() < model()->rowCount(index.parent()) - 1; }
+    bool MoreSiblings(const QModelIndex& index) const
+    {
+        return index.row() < model()->rowCount(index.parent()) - 1;
+    }
 
     // An elbow into the node and on to its next sibling in the node's own
     // column, then a straight line in each ancestor's column whose level
@@ -156,7 +162,10 @@ AnsiString TTreeNode::Text() const
     return AnsiString(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-void TTreeNode::SetText(const AnsiString& text) { RowOf().setText(0, ToQString(text)); }
+void TTreeNode::SetText(const AnsiString& text)
+{
+    RowOf().setText(0, ToQString(text));
+}
 
 TTreeNode* TTreeNode::Item(int index) const
 {
@@ -178,13 +187,25 @@ int TTreeNode::AbsoluteIndex() const
     return absoluteIndex_;
 }
 
-bool TTreeNode::Expanded() const { return RowOf().isExpanded(); }
+bool TTreeNode::Expanded() const
+{
+    return RowOf().isExpanded();
+}
 
-void TTreeNode::SetExpanded(bool expanded) { RowOf().setExpanded(expanded); }
+void TTreeNode::SetExpanded(bool expanded)
+{
+    RowOf().setExpanded(expanded);
+}
 
-void TTreeNode::Expand(bool recurse) { SetSubtreeExpanded(true, recurse); }
+void TTreeNode::Expand(bool recurse)
+{
+    SetSubtreeExpanded(true, recurse);
+}
 
-void TTreeNode::Collapse(bool recurse) { SetSubtreeExpanded(false, recurse); }
+void TTreeNode::Collapse(bool recurse)
+{
+    SetSubtreeExpanded(false, recurse);
+}
 
 void TTreeNode::SetSubtreeExpanded(bool expanded, bool recurse)
 {
@@ -199,12 +220,18 @@ void TTreeNode::SetSubtreeExpanded(bool expanded, bool recurse)
     }
 }
 
-bool TTreeNode::Selected() const { return owner_->owner_->Selected() == this; }
+bool TTreeNode::Selected() const
+{
+    return owner_->owner_->Selected() == this;
+}
 
 // ---- TTreeNodes ----------------------------------------------------------------------------
 TTreeNodes::TTreeNodes(TTreeView* owner) : owner_(owner) {}
 
-TTreeNodes::~TTreeNodes() { Clear(); }
+TTreeNodes::~TTreeNodes()
+{
+    Clear();
+}
 
 void TTreeNodes::Clear()
 {
@@ -332,7 +359,10 @@ TTreeView::~TTreeView()
     items_->Clear();
 }
 
-TTreeView::Widget* TTreeView::TreeWidget() const { return static_cast<Widget*>(WidgetOf(this)); }
+TTreeView::Widget* TTreeView::TreeWidget() const
+{
+    return static_cast<Widget*>(WidgetOf(this));
+}
 
 void TTreeView::FullExpand()
 {
@@ -420,9 +450,9 @@ void TTreeView::SetShowButtons(bool value)
 
 // ---- registration ----------------------------------------------------------------------------
 static const bool registeredTreeView = RegisterClass<TTreeView, TWinControl>("TTreeView")
-    .Bool("AutoExpand", &TTreeView::SetAutoExpand)
-    .Int("Indent", &TTreeView::SetIndent, kPixelRange)
-    .Bool("ReadOnly", &TTreeView::SetReadOnly)
-    .Bool("ShowLines", &TTreeView::SetShowLines)
-    .Bool("ShowRoot", &TTreeView::SetShowRoot)
-    .Bool("ShowButtons", &TTreeView::SetShowButtons);
+                                           .Bool("AutoExpand", &TTreeView::SetAutoExpand)
+                                           .Int("Indent", &TTreeView::SetIndent, kPixelRange)
+                                           .Bool("ReadOnly", &TTreeView::SetReadOnly)
+                                           .Bool("ShowLines", &TTreeView::SetShowLines)
+                                           .Bool("ShowRoot", &TTreeView::SetShowRoot)
+                                           .Bool("ShowButtons", &TTreeView::SetShowButtons);

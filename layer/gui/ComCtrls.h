@@ -65,9 +65,9 @@ private:
     TTreeNode* parent_;
     int index_;
     int level_;
-    mutable int absoluteIndex_ = -1;    // valid while the owner's order is
+    mutable int absoluteIndex_ = -1;  // valid while the owner's order is
     std::vector<TTreeNode*> children_;
-    Row* row_ = nullptr;                // owned by the window's item tree
+    Row* row_ = nullptr;  // owned by the window's item tree
 };
 
 // ---- TTreeNodes ------------------------------------------------------------------
@@ -104,7 +104,7 @@ private:
     void EnsureOrder() const;
 
     TTreeView* owner_;
-    std::vector<TTreeNode*> nodes_;     // owned, in creation order
+    std::vector<TTreeNode*> nodes_;  // owned, in creation order
     std::vector<TTreeNode*> roots_;
     // Tree order; valid unless orderStale_.
     mutable std::vector<TTreeNode*> order_;

@@ -24,24 +24,25 @@ const IdentValue kAnchorNames[4] = {{"akLeft", std::countr_zero(std::uint32_t{ak
                                     {"akRight", std::countr_zero(std::uint32_t{akRight})},
                                     {"akBottom", std::countr_zero(std::uint32_t{akBottom})}};
 
-static const bool registeredControl = RegisterClass<TControl, TComponent>("TControl")
-    .Int("Left", &TControl::SetLeft, kPixelRange)
-    .Int("Top", &TControl::SetTop, kPixelRange)
-    .Int("Width", &TControl::SetWidth, kPixelRange)
-    .Int("Height", &TControl::SetHeight, kPixelRange)
-    .Enum("Align", &TControl::SetAlign, kAlignNames)
-    .Set("Anchors", &TControl::SetAnchors, kAnchorNames)
-    .Bool("Visible", &TControl::SetVisible)
-    .IdentOrInt("Color", &TControl::SetColor, kColorNames)
-    .Object("Font", &TControl::Font)
-    .Custom("DesignSize", [](TControl* c, const FormValue& v) {
-        const std::vector<int> size = ValueToIntList(v);
-        if (size.size() != 2)
-            throw EPropertyValueError("DesignSize needs two integers, found " + std::to_string(size.size()));
-        c->SetDesignSize({size[0], size[1]});
-    });
-static const bool registeredWinControl = RegisterClass<TWinControl, TControl>("TWinControl")
-    .Int("TabOrder", &TWinControl::SetTabOrder);
+static const bool registeredControl =
+    RegisterClass<TControl, TComponent>("TControl")
+        .Int("Left", &TControl::SetLeft, kPixelRange)
+        .Int("Top", &TControl::SetTop, kPixelRange)
+        .Int("Width", &TControl::SetWidth, kPixelRange)
+        .Int("Height", &TControl::SetHeight, kPixelRange)
+        .Enum("Align", &TControl::SetAlign, kAlignNames)
+        .Set("Anchors", &TControl::SetAnchors, kAnchorNames)
+        .Bool("Visible", &TControl::SetVisible)
+        .IdentOrInt("Color", &TControl::SetColor, kColorNames)
+        .Object("Font", &TControl::Font)
+        .Custom("DesignSize", [](TControl* c, const FormValue& v) {
+            const std::vector<int> size = ValueToIntList(v);
+            if (size.size() != 2)
+                throw EPropertyValueError("DesignSize needs two integers, found " + std::to_string(size.size()));
+            c->SetDesignSize({size[0], size[1]});
+        });
+static const bool registeredWinControl =
+    RegisterClass<TWinControl, TControl>("TWinControl").Int("TabOrder", &TWinControl::SetTabOrder);
 
 // ---- widget lookup ---------------------------------------------------------------------
 static const char* const kControlProperty = "layerControl";
@@ -280,11 +281,24 @@ void TWinControl::Realign()
     for (TControl* c : controls_) {
         const int w = c->Width(), h = c->Height();
         switch (c->align_) {
-        case alClient: break;  // takes what is left, below
-        case alTop: c->SetAlignedBounds({free.Left, free.Top, free.Right, free.Top + h}); free.Top += h; break;
-        case alBottom: c->SetAlignedBounds({free.Left, free.Bottom - h, free.Right, free.Bottom}); free.Bottom -= h; break;
-        case alLeft: c->SetAlignedBounds({free.Left, free.Top, free.Left + w, free.Bottom}); free.Left += w; break;
-        case alRight: c->SetAlignedBounds({free.Right - w, free.Top, free.Right, free.Bottom}); free.Right -= w; break;
+        case alClient:
+            break;  // takes what is left, below
+        case alTop:
+            c->SetAlignedBounds({free.Left, free.Top, free.Right, free.Top + h});
+            free.Top += h;
+            break;
+        case alBottom:
+            c->SetAlignedBounds({free.Left, free.Bottom - h, free.Right, free.Bottom});
+            free.Bottom -= h;
+            break;
+        case alLeft:
+            c->SetAlignedBounds({free.Left, free.Top, free.Left + w, free.Bottom});
+            free.Left += w;
+            break;
+        case alRight:
+            c->SetAlignedBounds({free.Right - w, free.Top, free.Right, free.Bottom});
+            free.Right -= w;
+            break;
         case alNone: {
             // Anchors keep the distances to the edges they name.
             TRect r = c->bounds_;

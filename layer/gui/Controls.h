@@ -35,7 +35,7 @@ struct TPoint {
 };
 
 class TWinControl;
-struct ControlPeer;      // the Qt side of a control; defined in gui/internal
+struct ControlPeer;  // the Qt side of a control; defined in gui/internal
 
 // ---- TControl --------------------------------------------------------------------
 class TControl : public TComponent {
@@ -108,7 +108,7 @@ protected:
 
     TWinControl* parent_ = nullptr;
     TRect bounds_{0, 0, 0, 0};
-    TRect ownBounds_{0, 0, 0, 0};       // what alNone restores
+    TRect ownBounds_{0, 0, 0, 0};  // what alNone restores
     TAlign align_ = alNone;
     TAnchors anchors_ = akLeft | akTop;
     TPoint designSize_{};
@@ -116,7 +116,7 @@ protected:
     // parent's client edges, taken whenever the bounds are set.
     int anchorRight_ = 0, anchorBottom_ = 0;
     bool visible_ = true;
-    bool parentFont_ = true;            // follows the parent's font until set itself
+    bool parentFont_ = true;  // follows the parent's font until set itself
     bool inheritingFont_ = false;
     std::unique_ptr<TFont> font_;
     TColor color_ = clBtnFace;
@@ -152,6 +152,6 @@ protected:
     void RemoveControl(TControl* control);
     void ApplyTabOrder();
 
-    std::vector<TControl*> controls_;   // in insertion order
+    std::vector<TControl*> controls_;  // in insertion order
     int tabOrder_ = -1;
 };

@@ -33,9 +33,9 @@ static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
                                             {"poDefaultPosOnly", poDefaultPosOnly},
                                             {"poDefaultSizeOnly", poDefaultSizeOnly},
                                             {"poScreenCenter", poScreenCenter}};
-static const IdentValue kBorderStyleNames[] = {{"bsNone", bsNone},         {"bsSingle", bsSingle},
-                                               {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-                                               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
+static const IdentValue kBorderStyleNames[] = {
+    {"bsNone", bsNone},     {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
+    {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
 static const IdentValue kBorderIconNames[] = {{"biSystemMenu", std::countr_zero(std::uint32_t{biSystemMenu})},
                                               {"biMinimize", std::countr_zero(std::uint32_t{biMinimize})},
@@ -45,16 +45,16 @@ static const IdentValue kWindowStateNames[] = {
     {"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}};
 
 static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm")
-    .String("Caption", &TForm::SetCaption)
-    .Int("ClientWidth", &TForm::SetClientWidth, kPixelRange)
-    .Int("ClientHeight", &TForm::SetClientHeight, kPixelRange)
-    .Enum("Position", &TForm::SetPosition, kPositionNames)
-    .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
-    .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
-    .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
-    .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
-    .Int("PixelsPerInch", &TForm::SetPixelsPerInch, kPixelRange)
-    .Int("TextHeight", &TForm::SetTextHeight, kPixelRange);
+                                       .String("Caption", &TForm::SetCaption)
+                                       .Int("ClientWidth", &TForm::SetClientWidth, kPixelRange)
+                                       .Int("ClientHeight", &TForm::SetClientHeight, kPixelRange)
+                                       .Enum("Position", &TForm::SetPosition, kPositionNames)
+                                       .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
+                                       .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
+                                       .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
+                                       .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
+                                       .Int("PixelsPerInch", &TForm::SetPixelsPerInch, kPixelRange)
+                                       .Int("TextHeight", &TForm::SetTextHeight, kPixelRange);
 
 namespace {
 // Saturates at the pixel range, so no scale factor can carry a value past
@@ -82,7 +82,9 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
 class TopLevelWatcher : public QObject {
 public:
     TopLevelWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
-        : QObject(parent), onChange_(std::move(onChange)) {}
+        : QObject(parent), onChange_(std::move(onChange))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -112,7 +114,7 @@ struct TForm::FormState {
     // to turn outer bounds into a client size while the window is not mapped.
     QMargins wmExtents;
     bool reading = false;
-    bool placed = false;        // shown at least once as a top-level window
+    bool placed = false;  // shown at least once as a top-level window
     bool constructed = false;
     bool skipTaskbarSent = false;
     // A top-level placement the layer asked for and the window system has
@@ -175,18 +177,22 @@ void TForm::InitWindow()
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
     QObject::connect(frame, &FormFrame::userGeometryChanged, frame, [this](const QRect& r) {
-        Dispatch([this, r] { BoundsChangedByUser({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}); });
-    });
-    frame->installEventFilter(new TopLevelWatcher([this](QEvent::Type type) {
-        Dispatch([this, type] {
-            if (type == QEvent::Resize || type == QEvent::Show)
-                Realign();
-            if (!parent_)
-                SyncTopLevelBounds();
-            if (type == QEvent::WindowStateChange && Application && Application->MainForm() == this)
-                Application->MainFormStateChanged();
+        Dispatch([this, r] {
+            BoundsChangedByUser({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
         });
-    }, frame));
+    });
+    frame->installEventFilter(new TopLevelWatcher(
+        [this](QEvent::Type type) {
+            Dispatch([this, type] {
+                if (type == QEvent::Resize || type == QEvent::Show)
+                    Realign();
+                if (!parent_)
+                    SyncTopLevelBounds();
+                if (type == QEvent::WindowStateChange && Application && Application->MainForm() == this)
+                    Application->MainFormStateChanged();
+            });
+        },
+        frame));
 }
 
 // ---- bounds ------------------------------------------------------------------------------------
@@ -331,13 +337,17 @@ void TForm::SetWindowState(TWindowState state)
     if (state_->reading)
         return;
     if (parent_) {
-        if (state == wsMinimized) f->showMinimizedInParent();
-        else if (state == wsMaximized) f->showMaximizedInParent();
-        else f->showNormalInParent();
+        if (state == wsMinimized)
+            f->showMinimizedInParent();
+        else if (state == wsMaximized)
+            f->showMaximizedInParent();
+        else
+            f->showNormalInParent();
         return;
     }
-    f->setWindowState(state == wsMinimized ? Qt::WindowMinimized
-                      : state == wsMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+    f->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                      : state == wsMaximized ? Qt::WindowMaximized
+                                             : Qt::WindowNoState);
 }
 
 bool TForm::Showing() const
@@ -365,7 +375,7 @@ void TForm::SetVisible(bool visible)
 {
     visible_ = visible;
     if (state_->reading)
-        return;     // shown once the whole form is built
+        return;  // shown once the whole form is built
     FormFrame* f = state_->frame;
     if (!visible) {
         f->hide();
@@ -391,9 +401,9 @@ void TForm::MakeTopLevel()
     if (IsOwnedWindow()) {
         // A tool window with the main form as its Qt parent is transient for
         // it: kept above it, hidden with it, and given the buttons back.
-        f->setParent(WidgetOf(Application->MainForm()),
-                     Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                         Qt::WindowCloseButtonHint);
+        f->setParent(WidgetOf(Application->MainForm()), Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                            Qt::WindowMinMaxButtonsHint |
+                                                            Qt::WindowCloseButtonHint);
     } else {
         f->setParent(nullptr, Qt::Window);
     }

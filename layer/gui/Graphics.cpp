@@ -11,9 +11,8 @@
 #include <cstdlib>
 
 const IdentValue kColorNames[8] = {
-    {"clBlack", clBlack},       {"clWhite", clWhite},         {"clWindow", clWindow},
-    {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText},
-    {"clDefault", clDefault},   {"clNone", 0x1FFFFFFF},
+    {"clBlack", clBlack},     {"clWhite", clWhite},     {"clWindow", clWindow},   {"clWindowText", clWindowText},
+    {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText}, {"clDefault", clDefault}, {"clNone", 0x1FFFFFFF},
 };
 const IdentValue kCharsetNames[2] = {{"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
@@ -30,22 +29,26 @@ void TFont::Assign(const TFont& other)
 }
 
 static const bool registeredFont = RegisterClass<TFont, TPersistent>("TFont")
-    .String("Name", &TFont::SetName)
-    .Int("Height", &TFont::SetHeight, kPixelRange)
-    .IdentOrInt("Color", &TFont::SetColor, kColorNames)
-    .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
-    .Set("Style", &TFont::SetStyle, kFontStyleNames);
+                                       .String("Name", &TFont::SetName)
+                                       .Int("Height", &TFont::SetHeight, kPixelRange)
+                                       .IdentOrInt("Color", &TFont::SetColor, kColorNames)
+                                       .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
+                                       .Set("Style", &TFont::SetStyle, kFontStyleNames);
 
 QColor ToQColor(int color)
 {
     if ((color & clSystemColor) == clSystemColor) {
         const QPalette palette = QApplication::palette();
         switch (color) {
-        case clWindow: return palette.color(QPalette::Base);
-        case clWindowText: return palette.color(QPalette::WindowText);
-        case clBtnText: return palette.color(QPalette::ButtonText);
+        case clWindow:
+            return palette.color(QPalette::Base);
+        case clWindowText:
+            return palette.color(QPalette::WindowText);
+        case clBtnText:
+            return palette.color(QPalette::ButtonText);
         case clBtnFace:
-        default: return palette.color(QPalette::Window);
+        default:
+            return palette.color(QPalette::Window);
         }
     }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);

@@ -36,22 +36,42 @@ extern const IdentValue kFontStyleNames[4];
 class TFont : public TPersistent {
 public:
     const AnsiString& Name() const { return name_; }
-    void SetName(const AnsiString& name) { name_ = name; Changed(); }
+    void SetName(const AnsiString& name)
+    {
+        name_ = name;
+        Changed();
+    }
     int Height() const { return height_; }
-    void SetHeight(int height) { height_ = height; Changed(); }
+    void SetHeight(int height)
+    {
+        height_ = height;
+        Changed();
+    }
     TColor Color() const { return color_; }
-    void SetColor(TColor color) { color_ = color; Changed(); }
+    void SetColor(TColor color)
+    {
+        color_ = color;
+        Changed();
+    }
     int Charset() const { return charset_; }
     void SetCharset(int charset) { charset_ = charset; }
     TFontStyles Style() const { return style_; }
-    void SetStyle(TFontStyles style) { style_ = style; Changed(); }
+    void SetStyle(TFontStyles style)
+    {
+        style_ = style;
+        Changed();
+    }
 
     void Assign(const TFont& other);
     // Called after every change that affects how text looks.
     std::function<void()> OnChange;
 
 private:
-    void Changed() { if (OnChange) OnChange(); }
+    void Changed()
+    {
+        if (OnChange)
+            OnChange();
+    }
 
     AnsiString name_ = "Tahoma";
     int height_ = -11;

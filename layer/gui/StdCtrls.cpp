@@ -25,8 +25,14 @@
 
 namespace {
 
-QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.c_str(), text.Length()); }
-AnsiString FromQString(const QString& text) { return AnsiString(text.toUtf8().toStdString()); }
+QString ToQString(const AnsiString& text)
+{
+    return QString::fromUtf8(text.c_str(), text.Length());
+}
+AnsiString FromQString(const QString& text)
+{
+    return AnsiString(text.toUtf8().toStdString());
+}
 
 // ---- the memo's edit widget -------------------------------------------------------
 // A plain-text edit that holds appended lines back and inserts a whole run of
@@ -235,10 +241,10 @@ private:
         ++pendingCount_;
     }
 
-    std::vector<std::string> pending_;   // chunks of whole lines, each ended by "\n"
+    std::vector<std::string> pending_;  // chunks of whole lines, each ended by "\n"
     int pendingCount_ = 0;
     bool flushQueued_ = false;
-    QSize laidOutSize_;         // the size the text was last laid out for
+    QSize laidOutSize_;           // the size the text was last laid out for
     bool resizePending_ = false;  // the size differs from laidOutSize_
     bool followEnd_ = false;      // lines were appended: scroll to the end
     bool viewQueued_ = false;     // a call to ApplyView is queued
@@ -362,7 +368,10 @@ private:
 };
 
 // ---- TMemo ---------------------------------------------------------------------------
-static MemoEdit* EditOf(const TMemo* memo) { return static_cast<MemoEdit*>(WidgetOf(memo)); }
+static MemoEdit* EditOf(const TMemo* memo)
+{
+    return static_cast<MemoEdit*>(WidgetOf(memo));
+}
 
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 {
@@ -375,7 +384,10 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 
 TMemo::~TMemo() = default;
 
-TStrings* TMemo::Lines() const { return lines_.get(); }
+TStrings* TMemo::Lines() const
+{
+    return lines_.get();
+}
 
 void TMemo::SetWordWrap(bool wrap)
 {
@@ -407,7 +419,7 @@ namespace {
 struct ButtonPeer final : ControlPeer {
     explicit ButtonPeer(QPushButton* button) : ControlPeer(button), button(button) {}
     QPushButton* button;
-    QPointer<QShortcut> escape;   // present while the button is a Cancel button
+    QPointer<QShortcut> escape;  // present while the button is a Cancel button
 };
 
 ButtonPeer* ButtonPeerOf(const TButton* button)
@@ -475,13 +487,13 @@ const IdentValue kScrollStyleNames[4] = {
 // "Strings" property TStrings declares.
 static const bool registeredMemoLines = RegisterClass<TMemoLines, TStrings>("TMemoLines");
 static const bool registeredMemo = RegisterClass<TMemo, TWinControl>("TMemo")
-    .Object("Lines", &TMemo::Lines)
-    .String("ImeName", &TMemo::SetImeName)
-    .Bool("WordWrap", &TMemo::SetWordWrap)
-    .Bool("ReadOnly", &TMemo::SetReadOnly)
-    .Enum("ScrollBars", &TMemo::SetScrollBars, kScrollStyleNames);
+                                       .Object("Lines", &TMemo::Lines)
+                                       .String("ImeName", &TMemo::SetImeName)
+                                       .Bool("WordWrap", &TMemo::SetWordWrap)
+                                       .Bool("ReadOnly", &TMemo::SetReadOnly)
+                                       .Enum("ScrollBars", &TMemo::SetScrollBars, kScrollStyleNames);
 static const bool registeredButton = RegisterClass<TButton, TWinControl>("TButton")
-    .String("Caption", &TButton::SetCaption)
-    .Event("OnClick", &TButton::SetOnClick)
-    .Bool("Default", &TButton::SetDefault)
-    .Bool("Cancel", &TButton::SetCancel);
+                                         .String("Caption", &TButton::SetCaption)
+                                         .Event("OnClick", &TButton::SetOnClick)
+                                         .Bool("Default", &TButton::SetDefault)
+                                         .Bool("Cancel", &TButton::SetCancel);

@@ -120,8 +120,8 @@ GuardedStartReport RunGuardedStartInChild(const std::function<void()>& prepare)
             report.boxes.push_back(box);
         } else if (tag == 'R') {
             std::string returned, host, shown, panel, title;
-            if (!ReadField(in, returned) || !ReadField(in, host) || !ReadField(in, shown) || !ReadField(in, panel) ||
-                !ReadField(in, title))
+            if (!ReadField(in, returned) || !ReadField(in, host) || !ReadField(in, shown) ||
+                !ReadField(in, panel) || !ReadField(in, title))
                 break;
             report.returned = std::stoi(returned);
             report.hostCreated = host == "1";

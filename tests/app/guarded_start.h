@@ -19,10 +19,10 @@ struct GuardedStartReport {
     // reporting after docknodes_main returned.
     bool complete = false;
     std::vector<ExceptionBox> boxes;
-    int returned = -1;                  // docknodes_main's result
-    bool hostCreated = false;           // Form1 != nullptr afterwards
+    int returned = -1;         // docknodes_main's result
+    bool hostCreated = false;  // Form1 != nullptr afterwards
     bool hostEverShown = false;
-    bool panelReferenceSet = false;     // Form2 != nullptr afterwards
+    bool panelReferenceSet = false;  // Form2 != nullptr afterwards
     // How the child ended: exit code, or the signal that ended it.
     bool exitedNormally = false;
     int exitCode = -1;

@@ -21,23 +21,44 @@ const std::vector<std::string> kTabOrder{"Memo1", "Button1", "Button2", "TreeVie
 
 struct Step {
     enum Kind { Dock, Float, RenameFirstNode, ClearTree, ResizeHostClient, TypeInLog } kind;
-    std::string text;           // RenameFirstNode, TypeInLog
-    int dx = 0, dy = 0;         // ResizeHostClient
+    std::string text;    // RenameFirstNode, TypeInLog
+    int dx = 0, dy = 0;  // ResizeHostClient
 };
 
-Step Dock() { return {Step::Dock, {}, 0, 0}; }
-Step Float() { return {Step::Float, {}, 0, 0}; }
-Step RenameFirstNode(std::string text) { return {Step::RenameFirstNode, std::move(text), 0, 0}; }
-Step ClearTree() { return {Step::ClearTree, {}, 0, 0}; }
-Step ResizeHostClient(int dx, int dy) { return {Step::ResizeHostClient, {}, dx, dy}; }
-Step TypeInLog(std::string text) { return {Step::TypeInLog, std::move(text), 0, 0}; }
+Step Dock()
+{
+    return {Step::Dock, {}, 0, 0};
+}
+Step Float()
+{
+    return {Step::Float, {}, 0, 0};
+}
+Step RenameFirstNode(std::string text)
+{
+    return {Step::RenameFirstNode, std::move(text), 0, 0};
+}
+Step ClearTree()
+{
+    return {Step::ClearTree, {}, 0, 0};
+}
+Step ResizeHostClient(int dx, int dy)
+{
+    return {Step::ResizeHostClient, {}, dx, dy};
+}
+Step TypeInLog(std::string text)
+{
+    return {Step::TypeInLog, std::move(text), 0, 0};
+}
 
 struct DockFloatCase {
     const char* label;
     std::vector<Step> steps;
 };
 
-void PrintTo(const DockFloatCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const DockFloatCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 // What the program should look like, kept up to date step by step.
 struct Model {
@@ -45,12 +66,12 @@ struct Model {
         TTreeNode* object;
         std::string text;
     };
-    std::vector<Node> nodes;            // in tree order
+    std::vector<Node> nodes;  // in tree order
     std::vector<std::string> log{"Memo1"};
     bool docked = false;
-    TRect floatingBounds;               // the panel's bounds whenever it floats
+    TRect floatingBounds;  // the panel's bounds whenever it floats
     int hostClientWidth = 0, hostClientHeight = 0;
-    std::string focused;                // the control a command left the focus on
+    std::string focused;  // the control a command left the focus on
 
     // "<text>'s Address : \t0x<HEX>", the address in upper-case hex digits,
     // at least eight of them.
@@ -190,8 +211,9 @@ protected:
             EXPECT_TRUE(panel->isWindow());
             EXPECT_EQ(panel->parentWidget(), WidgetOf(Form1)) << "a floating panel is owned by the host";
             const QRect outer = panel->frameGeometry();
-            EXPECT_EQ((TRect{outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()}),
-                      m.floatingBounds);
+            EXPECT_EQ(
+                (TRect{outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()}),
+                m.floatingBounds);
         }
 
         EXPECT_EQ(TabListNames(Form2), kTabOrder);
@@ -227,21 +249,19 @@ TEST_P(DockFloatTest, EachStepLeavesTheProgramAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, DockFloatTest,
-    ::testing::Values(
-        DockFloatCase{"Dock", {Dock()}},
-        DockFloatCase{"FloatWhileFloating", {Float()}},
-        DockFloatCase{"DockFloat", {Dock(), Float()}},
-        DockFloatCase{"DockDock", {Dock(), Dock()}},
-        DockFloatCase{"DockFloatDock", {Dock(), Float(), Dock()}},
-        // "Knoten ü 節点": two- and three-byte UTF-8 sequences must reach
-        // the report byte for byte.
-        DockFloatCase{"RenamedNodeThenDock",
-                      {RenameFirstNode("Knoten \xC3\xBC \xE7\xAF\x80\xE7\x82\xB9"), Dock()}},
-        DockFloatCase{"EmptyTreeThenDock", {ClearTree(), Dock()}},
-        DockFloatCase{"HostResizedWhileDocked",
-                      {Dock(), ResizeHostClient(60, 40), ResizeHostClient(-100, -30), Float()}},
-        DockFloatCase{"TypedTextKept",
-                      {TypeInLog("typed by hand"), Dock(), TypeInLog("typed while docked"), Float()}}),
+    ::testing::Values(DockFloatCase{"Dock", {Dock()}}, DockFloatCase{"FloatWhileFloating", {Float()}},
+                      DockFloatCase{"DockFloat", {Dock(), Float()}}, DockFloatCase{"DockDock", {Dock(), Dock()}},
+                      DockFloatCase{"DockFloatDock", {Dock(), Float(), Dock()}},
+                      // "Knoten ü 節点": two- and three-byte UTF-8 sequences must reach
+                      // the report byte for byte.
+                      DockFloatCase{"RenamedNodeThenDock",
+                                    {RenameFirstNode("Knoten \xC3\xBC \xE7\xAF\x80\xE7\x82\xB9"), Dock()}},
+                      DockFloatCase{"EmptyTreeThenDock", {ClearTree(), Dock()}},
+                      DockFloatCase{"HostResizedWhileDocked",
+                                    {Dock(), ResizeHostClient(60, 40), ResizeHostClient(-100, -30), Float()}},
+                      DockFloatCase{
+                          "TypedTextKept",
+                          {TypeInLog("typed by hand"), Dock(), TypeInLog("typed while docked"), Float()}}),
     [](const ::testing::TestParamInfo<DockFloatCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

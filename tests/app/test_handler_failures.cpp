@@ -19,10 +19,13 @@ namespace {
 struct HandlerFailureCase {
     const char* label;
     std::function<void()> fail;
-    std::optional<std::string> boxText;     // nullopt: no box at all
+    std::optional<std::string> boxText;  // nullopt: no box at all
 };
 
-void PrintTo(const HandlerFailureCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const HandlerFailureCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class HandlerFailureTest : public ProgramTest, public ::testing::WithParamInterface<HandlerFailureCase> {};
 

@@ -44,12 +44,15 @@ const bool registeredProbe = RegisterClass<TFailureProbe, TComponent>("TFailureP
 
 struct GuardCase {
     const char* label;
-    std::function<void()> prepare;     // runs in the child before docknodes_main
+    std::function<void()> prepare;  // runs in the child before docknodes_main
     std::string boxText;
-    bool hostCreated;                  // Form1 exists once the failure is caught
+    bool hostCreated;  // Form1 exists once the failure is caught
 };
 
-void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const GuardCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 template <class Failure>
 std::function<void()> PanelFails(Failure failure)
@@ -88,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"ExceptionEndingInAQuestionMark", PanelFails(Exception("Really?")), "Really?.", true},
         GuardCase{"ExceptionEndingInAFullStop", PanelFails(Exception("Stopped.")), "Stopped.", true},
         GuardCase{"ExceptionEndingInAnExclamationMark", PanelFails(Exception("Stop!")), "Stop!", true},
-        GuardCase{"ExceptionEndingInANonAsciiByte", PanelFails(Exception("Knoten \xC3\xBC")), "Knoten \xC3\xBC.", true},
+        GuardCase{"ExceptionEndingInANonAsciiByte", PanelFails(Exception("Knoten \xC3\xBC")), "Knoten \xC3\xBC.",
+                  true},
         GuardCase{"ExceptionWithAnEmptyMessage", PanelFails(Exception("")), "", true},
         // Caught by reference: a derived exception keeps its own message.
         GuardCase{"LayerExceptionSubclass", PanelFails(EListError("List index out of bounds (7)")),

@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
-#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -96,7 +96,8 @@ TEST_F(StartUpTest, TabOrderAndFocus)
     EXPECT_EQ(Form2->ActiveControl()->Name().str(), "Memo1");
     EXPECT_EQ(FocusedControlName(Form2), "Memo1");
     // Tab goes round the four and back to the start.
-    EXPECT_EQ(TabKeyNames(Form2->Memo1, 4), (std::vector<std::string>{"Button1", "Button2", "TreeView1", "Memo1"}));
+    EXPECT_EQ(TabKeyNames(Form2->Memo1, 4),
+              (std::vector<std::string>{"Button1", "Button2", "TreeView1", "Memo1"}));
 }
 
 TEST_F(StartUpTest, WideningThePanelWidensOnlyTheLog)

@@ -66,9 +66,9 @@ TEST(TComponent, NamesAreUniqueAmongOneOwnersComponents)
     auto* a = new TComponent(&root);
     a->SetName("Button1");
     auto* b = new TComponent(&root);
-    EXPECT_THROW(b->SetName("button1"), EComponentError);   // ASCII case-insensitive
+    EXPECT_THROW(b->SetName("button1"), EComponentError);  // ASCII case-insensitive
     EXPECT_TRUE(b->Name().IsEmpty());
-    a->SetName("BUTTON1");   // renaming itself is no clash
+    a->SetName("BUTTON1");  // renaming itself is no clash
     EXPECT_EQ(root.FindComponent("Button1"), a);
 
     // Empty names never clash; other owners have their own name space.

@@ -30,7 +30,8 @@ TEST(FormReader, BuildsTheFormThenBindsFieldsAndEvents)
 
     EXPECT_EQ(form->Name().str(), "Form1");
     EXPECT_EQ(form->caption.str(), "Main");
-    EXPECT_EQ(Describe(*form), "Panel1:TTestWidget in Form1; Memo1:TTestWidget in Panel1; Button1:TTestButton in Form1; ");
+    EXPECT_EQ(Describe(*form),
+              "Panel1:TTestWidget in Form1; Memo1:TTestWidget in Panel1; Button1:TTestButton in Form1; ");
     // Children first in stream order, the root last.
     EXPECT_EQ(gLoadedLog, "Panel1 Memo1 Button1 Form1 ");
 
@@ -39,7 +40,7 @@ TEST(FormReader, BuildsTheFormThenBindsFieldsAndEvents)
     EXPECT_EQ(panel->count, 300);
     EXPECT_FALSE(panel->enabled);
     EXPECT_EQ(panel->align, TTestAlign::Client);
-    EXPECT_EQ(panel->anchors, 0b101u);   // akLeft, akRight
+    EXPECT_EQ(panel->anchors, 0b101u);  // akLeft, akRight
     EXPECT_EQ(panel->color, 0xFF);
     EXPECT_EQ(panel->Font()->name.str(), "Mono");
     EXPECT_EQ(panel->Font()->size, -11);
@@ -78,20 +79,30 @@ const BadCase kBadCases[] = {
     // Faults of the stream itself.
     {"empty.bin", "TTESTFORM at byte 0: not a form stream (no TPF0 signature)"},
     {"bad-signature.bin", "TTESTFORM at byte 0: not a form stream (no TPF0 signature)"},
-    {"truncated-in-string.bin", "TTESTFORM at byte 29: Form1: property 'Caption': string of 10 bytes runs past the end (3 left)"},
-    {"truncated-in-integer.bin", "TTESTFORM at byte 47: Form1.Panel1: property 'Count': unexpected end of stream reading an Int32"},
-    {"missing-end-of-children.bin", "TTESTFORM at byte 42: Form1: unexpected end of stream reading the child list"},
-    {"length-past-end.bin", "TTESTFORM at byte 26: Form1: property 'Data': binary length 2147483647 runs past the end (2 bytes left)"},
-    {"wstring-count-past-end.bin", "TTESTFORM at byte 29: Form1: property 'Caption': wide string length 2147483648 runs past the end (2 bytes left)"},
+    {"truncated-in-string.bin",
+     "TTESTFORM at byte 29: Form1: property 'Caption': string of 10 bytes runs past the end (3 left)"},
+    {"truncated-in-integer.bin",
+     "TTESTFORM at byte 47: Form1.Panel1: property 'Count': unexpected end of stream reading an Int32"},
+    {"missing-end-of-children.bin",
+     "TTESTFORM at byte 42: Form1: unexpected end of stream reading the child list"},
+    {"length-past-end.bin",
+     "TTESTFORM at byte 26: Form1: property 'Data': binary length 2147483647 runs past the end (2 bytes left)"},
+    {"wstring-count-past-end.bin", "TTESTFORM at byte 29: Form1: property 'Caption': wide string length "
+                                   "2147483648 runs past the end (2 bytes left)"},
     {"unknown-tag.bin", "TTESTFORM at byte 28: Form1: property 'Caption': unknown value tag 22"},
-    {"null-value.bin", "TTESTFORM at byte 28: Form1: property 'Caption': end-of-list marker where a value was expected"},
+    {"null-value.bin",
+     "TTESTFORM at byte 28: Form1: property 'Caption': end-of-list marker where a value was expected"},
     {"bad-prefix.bin", "TTESTFORM at byte 21: Form1: bad object prefix 0xF8"},
-    {"child-position-not-integer.bin", "TTESTFORM at byte 22: Form1: child position must be an integer, found String"},
-    {"collection-item-without-list.bin", "TTESTFORM at byte 29: Form1: property 'Items': collection item does not start with a List tag"},
-    {"collection-order-not-integer.bin", "TTESTFORM at byte 27: Form1: property 'Items': collection item order must be an integer, found Collection"},
+    {"child-position-not-integer.bin",
+     "TTESTFORM at byte 22: Form1: child position must be an integer, found String"},
+    {"collection-item-without-list.bin",
+     "TTESTFORM at byte 29: Form1: property 'Items': collection item does not start with a List tag"},
+    {"collection-order-not-integer.bin",
+     "TTESTFORM at byte 27: Form1: property 'Items': collection item order must be an integer, found Collection"},
     {"empty-class-name.bin", "TTESTFORM at byte 4: empty class name"},
     {"trailing-bytes.bin", "TTESTFORM at byte 43: trailing data after the root object (1 byte)"},
-    {"too-deep-lists.bin", "TTESTFORM at byte 109: Form1.Panel1: property 'Bounds': nesting deeper than 64 levels"},
+    {"too-deep-lists.bin",
+     "TTESTFORM at byte 109: Form1.Panel1: property 'Bounds': nesting deeper than 64 levels"},
     // Faults found while building components.
     {"wrong-root-class.bin", "TTESTFORM at byte 4: Form1: the stream holds a TTestRoot, expected TTestForm"},
     {"unknown-class.bin", "TTESTFORM at byte 21: Form1.Panel1: unknown class 'TNoSuch'"},
@@ -99,14 +110,21 @@ const BadCase kBadCases[] = {
     {"unknown-property.bin", "TTESTFORM at byte 71: Form1.Panel1.Memo1: unknown property 'Lenes.Strings'"},
     {"unknown-sub-property.bin", "TTESTFORM at byte 40: Form1.Panel1: unknown property 'Font.Nme'"},
     {"not-an-object-property.bin", "TTESTFORM at byte 40: Form1.Panel1: property 'Caption' has no sub-properties"},
-    {"wrong-value-kind.bin", "TTESTFORM at byte 46: Form1.Panel1: property 'Count': expected an integer, found String"},
-    {"int-out-of-range.bin", "TTESTFORM at byte 46: Form1.Panel1: property 'Count': integer 5000000000 is out of range"},
-    {"unknown-enum-value.bin", "TTESTFORM at byte 46: Form1.Panel1: property 'Align': unknown value 'alMiddle' (expected one of alNone, alTop, alClient)"},
-    {"unknown-set-element.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'Anchors': unknown set element 'akCenter' (expected one of akLeft, akTop, akRight, akBottom)"},
+    {"wrong-value-kind.bin",
+     "TTESTFORM at byte 46: Form1.Panel1: property 'Count': expected an integer, found String"},
+    {"int-out-of-range.bin",
+     "TTESTFORM at byte 46: Form1.Panel1: property 'Count': integer 5000000000 is out of range"},
+    {"unknown-enum-value.bin", "TTESTFORM at byte 46: Form1.Panel1: property 'Align': unknown value 'alMiddle' "
+                               "(expected one of alNone, alTop, alClient)"},
+    {"unknown-set-element.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'Anchors': unknown set element "
+                                "'akCenter' (expected one of akLeft, akTop, akRight, akBottom)"},
     {"unknown-method.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'OnClick': unknown method 'Foo'"},
-    {"event-not-ident.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'OnClick': expected an identifier, found String"},
-    {"field-class-mismatch.bin", "TTESTFORM at byte 21: Form1.Button1: field 'Button1' expects TTestButton, found TTestWidget"},
-    {"duplicate-name.bin", "TTESTFORM at byte 42: Form1.panel1: a component named 'panel1' already exists in Form1"},
+    {"event-not-ident.bin",
+     "TTESTFORM at byte 48: Form1.Panel1: property 'OnClick': expected an identifier, found String"},
+    {"field-class-mismatch.bin",
+     "TTESTFORM at byte 21: Form1.Button1: field 'Button1' expects TTestButton, found TTestWidget"},
+    {"duplicate-name.bin",
+     "TTESTFORM at byte 42: Form1.panel1: a component named 'panel1' already exists in Form1"},
     {"invalid-name.bin", "TTESTFORM at byte 21: Form1.1Panel: '1Panel' is not a valid component name"},
 };
 

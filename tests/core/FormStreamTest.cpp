@@ -30,17 +30,26 @@ std::string Render(const FormValue& v)
     char number[64];
     std::string kind = ValueKindName(v.kind);
     switch (v.kind) {
-    case ValueKind::Int8: case ValueKind::Int16: case ValueKind::Int32: case ValueKind::Int64:
+    case ValueKind::Int8:
+    case ValueKind::Int16:
+    case ValueKind::Int32:
+    case ValueKind::Int64:
     case ValueKind::Currency:
         return kind + ":" + std::to_string(v.integer);
     case ValueKind::Extended:
         std::snprintf(number, sizeof number, "%Lg", v.extended);
         return kind + ":" + number;
-    case ValueKind::Single: case ValueKind::Date: case ValueKind::Double:
+    case ValueKind::Single:
+    case ValueKind::Date:
+    case ValueKind::Double:
         std::snprintf(number, sizeof number, "%g", v.real);
         return kind + ":" + number;
-    case ValueKind::String: case ValueKind::Ident: case ValueKind::LString: case ValueKind::UTF8String:
-        return kind + ":'" + (v.text.size() > 20 ? v.text.substr(0, 3) + "..." + std::to_string(v.text.size()) : v.text) + "'";
+    case ValueKind::String:
+    case ValueKind::Ident:
+    case ValueKind::LString:
+    case ValueKind::UTF8String:
+        return kind + ":'" +
+               (v.text.size() > 20 ? v.text.substr(0, 3) + "..." + std::to_string(v.text.size()) : v.text) + "'";
     case ValueKind::WString:
         return kind + ":'" + v.Utf8() + "'";
     case ValueKind::Binary: {
@@ -116,11 +125,11 @@ TEST(FormStream, WritingAParsedStreamGivesItsBytesBack)
 TEST(FormStream, ExtendedKeepsEveryBitPattern)
 {
     const std::uint8_t patterns[][10] = {
-        {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},            // 1.5
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},                  // -0
-        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0},                     // smallest denormal
-        {0x34, 0x12, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F},      // NaN with a payload
-        {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},                  // pseudo-denormal
+        {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},        // 1.5
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},              // -0
+        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0},                 // smallest denormal
+        {0x34, 0x12, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F},  // NaN with a payload
+        {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},              // pseudo-denormal
     };
     for (const auto& raw : patterns) {
         std::vector<std::uint8_t> stream = {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'E', 5};
@@ -148,8 +157,18 @@ TEST(FormStream, WriterPicksTheSmallestIntegerTagAndLongStrings)
         FormValue value;
         std::vector<std::uint8_t> expected;
     };
-    auto integer = [](ValueKind kind, std::int64_t v) { FormValue f; f.kind = kind; f.integer = v; return f; };
-    auto text = [](ValueKind kind, std::string t) { FormValue f; f.kind = kind; f.text = std::move(t); return f; };
+    auto integer = [](ValueKind kind, std::int64_t v) {
+        FormValue f;
+        f.kind = kind;
+        f.integer = v;
+        return f;
+    };
+    auto text = [](ValueKind kind, std::string t) {
+        FormValue f;
+        f.kind = kind;
+        f.text = std::move(t);
+        return f;
+    };
     const Case cases[] = {
         {"Int64 holding 5", integer(ValueKind::Int64, 5), {2, 5}},
         {"-128 still fits Int8", integer(ValueKind::Int32, -128), {2, 0x80}},

@@ -1,6 +1,6 @@
 // String lists: editing, bounds and the Text property.
-#include "core/Exceptions.h"
 #include "core/Strings.h"
+#include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(TStringList, EditsInPlace)
     list.Delete(1);
     EXPECT_EQ(Joined(list), "a|c|d|E");
 
-    list.AddStrings(list);   // adding a list to itself doubles it once
+    list.AddStrings(list);  // adding a list to itself doubles it once
     EXPECT_EQ(Joined(list), "a|c|d|E|a|c|d|E");
     EXPECT_TRUE(list.Equals(TStringList{"a", "c", "d", "E", "a", "c", "d", "E"}));
     EXPECT_FALSE(list.Equals(TStringList{"a"}));
@@ -38,7 +38,7 @@ TEST(TStringList, OutOfRangeThrowsListError)
     EXPECT_THROW(list.Put(1, "x"), EListError);
     EXPECT_THROW(list.Delete(1), EListError);
     EXPECT_THROW(list.Insert(2, "x"), EListError);
-    list.Insert(1, "b");   // inserting at the end is allowed
+    list.Insert(1, "b");  // inserting at the end is allowed
     EXPECT_EQ(Joined(list), "a|b");
 }
 
@@ -46,7 +46,7 @@ TEST(TStringList, TextSplitsAndJoinsLines)
 {
     struct Case {
         const char* text;
-        const char* lines;   // joined with '|'
+        const char* lines;  // joined with '|'
         int count;
         const char* textBack;
     };
@@ -57,7 +57,7 @@ TEST(TStringList, TextSplitsAndJoinsLines)
         {"a\r\nb", "a|b", 2, "a\nb\n"},
         {"a\n\nb\n", "a||b", 3, "a\n\nb\n"},
         {"\n", "", 1, "\n"},
-        {"a\rb", "a\rb", 1, "a\rb\n"},   // a lone CR is not a line end
+        {"a\rb", "a\rb", 1, "a\rb\n"},  // a lone CR is not a line end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -100,7 +100,9 @@ class TTestForm : public TTestFormBase {
 public:
     explicit TTestForm(TComponent* owner) : TTestFormBase(owner, *registry::ClassOf<TTestForm>(), nullptr) {}
     TTestForm(TComponent* owner, const std::vector<std::uint8_t>& bytes)
-        : TTestFormBase(owner, *registry::ClassOf<TTestForm>(), &bytes) {}
+        : TTestFormBase(owner, *registry::ClassOf<TTestForm>(), &bytes)
+    {
+    }
 
     Published<TTestWidget> Memo1{this, "Memo1"};
     Published<TTestButton> Button1{this, "Button1"};

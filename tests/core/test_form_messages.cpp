@@ -36,7 +36,10 @@ std::string ReadError(const std::vector<std::uint8_t>& bytes)
 
 TEST(FormMessages, NamesFromTheStreamAreEscaped)
 {
-    struct Case { std::string name; const char* message; };
+    struct Case {
+        std::string name;
+        const char* message;
+    };
     const Case cases[] = {
         {std::string("Cap\0tion", 8), "TFORM1 at byte 21: Form1: unknown property 'Cap#0tion'"},
         {"Cap\ntion", "TFORM1 at byte 21: Form1: unknown property 'Cap#10tion'"},
@@ -82,8 +85,8 @@ TEST(FormMessages, AVeryLongPathKeepsTheRootAndTheInnermostName)
         // "Bad" and its value, then the two ends of the innermost object and
         // the ends of its ten ancestors' child lists.
         const std::size_t at = bytes.size() - 4 - 2 - 2 - 10;
-        EXPECT_EQ(e.Message.str(), "TFORM1 at byte " + std::to_string(at) + ": Form1 ... " + std::string(199, 'N') +
-                                       "9: unknown property 'Bad'");
+        EXPECT_EQ(e.Message.str(), "TFORM1 at byte " + std::to_string(at) + ": Form1 ... " +
+                                       std::string(199, 'N') + "9: unknown property 'Bad'");
     }
 }
 

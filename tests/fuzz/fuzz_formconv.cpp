@@ -5,7 +5,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FormObject tree;
-    try { tree = ParseTextForm({reinterpret_cast<const char*>(data), size}, "fuzz.form"); } catch (const ETextFormError&) { return 0; }
+    try {
+        tree = ParseTextForm({reinterpret_cast<const char*>(data), size}, "fuzz.form");
+    } catch (const ETextFormError&) {
+        return 0;
+    }
     const std::vector<std::uint8_t> bytes = WriteFormStream(tree);
     if (WriteFormStream(ParseTextForm(PrintTextForm(tree), "printed.form")) != bytes)
         std::abort();

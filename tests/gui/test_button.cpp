@@ -64,7 +64,7 @@ TEST_F(ButtonTest, AFailureInOnClickIsShownAndDoesNotEscape)
             c.fail();
             after = true;
         });
-        Widget()->click();   // returns normally: nothing crossed Qt
+        Widget()->click();  // returns normally: nothing crossed Qt
         EXPECT_FALSE(after);
         EXPECT_EQ(boxes, c.boxes);
     }

@@ -73,7 +73,7 @@ void doubleClick(QWidget* w, QPoint pos)
 // +-----------------------------------------------+
 class FormFrameTest : public ::testing::TestWithParam<const char*> {
 protected:
-    static constexpr QRect kStart { 100, 80, 400, 300 };
+    static constexpr QRect kStart{100, 80, 400, 300};
 
     void SetUp() override
     {
@@ -92,7 +92,7 @@ protected:
 
     void TearDown() override
     {
-        host_.reset(); // before the style it uses
+        host_.reset();  // before the style it uses
     }
 
     QMargins margins() const { return frame_->frameMargins(); }
@@ -104,7 +104,7 @@ protected:
     }
 
     // A point on the caption text area, away from icon and buttons.
-    QPoint captionPoint() const { return { frame_->width() / 2, captionY() }; }
+    QPoint captionPoint() const { return {frame_->width() / 2, captionY()}; }
 
     // The parts met along the middle row of the caption bar, left to right,
     // with repeats and the caption itself left out.
@@ -114,7 +114,7 @@ protected:
         Part last = Part::Outside;
         const QMargins m = margins();
         for (int x = m.left(); x < frame_->width() - m.right(); ++x) {
-            const Part p = frame_->hitTest({ x, captionY() });
+            const Part p = frame_->hitTest({x, captionY()});
             if (p != last && p != Part::Caption)
                 row += (row.empty() ? "" : " ") + nameOf(p);
             last = p;
@@ -127,7 +127,7 @@ protected:
     {
         int first = -1, last = -1;
         for (int x = 0; x < frame_->width(); ++x) {
-            if (frame_->hitTest({ x, captionY() }) == part) {
+            if (frame_->hitTest({x, captionY()}) == part) {
                 if (first < 0)
                     first = x;
                 last = x;
@@ -149,7 +149,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Styles, FormFrameTest, ::testing::Values("Fusion", "Windows"),
-    [](const auto& info) { return std::string(info.param); });
+                         [](const auto& info) { return std::string(info.param); });
 
 // hit-testing -----------------------------------------------------------------
 
@@ -163,21 +163,21 @@ TEST_P(FormFrameTest, HitTestFindsEachPartOfTheFrame)
         QPoint point;
         Part expected;
     } cases[] = {
-        { "left edge", { 0, 150 }, Part::Left },
-        { "right edge", { 399, 150 }, Part::Right },
-        { "top edge", { 200, 0 }, Part::Top },
-        { "bottom edge", { 200, 299 }, Part::Bottom },
-        { "last pixel of the left border", { m.left() - 1, 150 }, Part::Left },
-        { "top-left corner", { 0, 0 }, Part::TopLeft },
-        { "top-right corner", { 399, 0 }, Part::TopRight },
-        { "bottom-left corner", { 0, 299 }, Part::BottomLeft },
-        { "bottom-right corner", { 399, 299 }, Part::BottomRight },
-        { "left edge beside the caption is still the corner", { 0, captionY() }, Part::TopLeft },
-        { "bottom edge near the right end is the corner", { 395, 299 }, Part::BottomRight },
-        { "caption text area", captionPoint(), Part::Caption },
-        { "first pixel of the client", { m.left(), m.top() }, Part::Client },
-        { "client centre", { 200, 150 }, Part::Client },
-        { "outside", { 400, 150 }, Part::Outside },
+        {"left edge", {0, 150}, Part::Left},
+        {"right edge", {399, 150}, Part::Right},
+        {"top edge", {200, 0}, Part::Top},
+        {"bottom edge", {200, 299}, Part::Bottom},
+        {"last pixel of the left border", {m.left() - 1, 150}, Part::Left},
+        {"top-left corner", {0, 0}, Part::TopLeft},
+        {"top-right corner", {399, 0}, Part::TopRight},
+        {"bottom-left corner", {0, 299}, Part::BottomLeft},
+        {"bottom-right corner", {399, 299}, Part::BottomRight},
+        {"left edge beside the caption is still the corner", {0, captionY()}, Part::TopLeft},
+        {"bottom edge near the right end is the corner", {395, 299}, Part::BottomRight},
+        {"caption text area", captionPoint(), Part::Caption},
+        {"first pixel of the client", {m.left(), m.top()}, Part::Client},
+        {"client centre", {200, 150}, Part::Client},
+        {"outside", {400, 150}, Part::Outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -193,12 +193,12 @@ TEST_P(FormFrameTest, CaptionRowShowsTheButtonsOfEachState)
         int state;
         const char* expected;
     } cases[] = {
-        { "normal", true, true, true, FormFrame::Normal, "SystemMenu Minimize Maximize Close" },
-        { "maximised", true, true, true, FormFrame::Maximized, "SystemMenu Minimize Restore Close" },
-        { "minimised", true, true, true, FormFrame::Minimized, "SystemMenu Restore Maximize Close" },
-        { "no minimise", true, false, true, FormFrame::Normal, "SystemMenu Maximize Close" },
-        { "close only", true, false, false, FormFrame::Normal, "SystemMenu Close" },
-        { "no system menu hides every button", false, true, true, FormFrame::Normal, "" },
+        {"normal", true, true, true, FormFrame::Normal, "SystemMenu Minimize Maximize Close"},
+        {"maximised", true, true, true, FormFrame::Maximized, "SystemMenu Minimize Restore Close"},
+        {"minimised", true, true, true, FormFrame::Minimized, "SystemMenu Restore Maximize Close"},
+        {"no minimise", true, false, true, FormFrame::Normal, "SystemMenu Maximize Close"},
+        {"close only", true, false, false, FormFrame::Normal, "SystemMenu Close"},
+        {"no system menu hides every button", false, true, true, FormFrame::Normal, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -218,12 +218,8 @@ TEST_P(FormFrameTest, HoverShowsTheSizingCursors)
         QPoint point;
         Qt::CursorShape expected;
     } cases[] = {
-        { { 0, 150 }, Qt::SizeHorCursor },
-        { { 200, 299 }, Qt::SizeVerCursor },
-        { { 0, 0 }, Qt::SizeFDiagCursor },
-        { { 399, 299 }, Qt::SizeFDiagCursor },
-        { { 399, 0 }, Qt::SizeBDiagCursor },
-        { captionPoint(), Qt::ArrowCursor },
+        {{0, 150}, Qt::SizeHorCursor},     {{200, 299}, Qt::SizeVerCursor}, {{0, 0}, Qt::SizeFDiagCursor},
+        {{399, 299}, Qt::SizeFDiagCursor}, {{399, 0}, Qt::SizeBDiagCursor}, {captionPoint(), Qt::ArrowCursor},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(nameOf(frame_->hitTest(c.point)));
@@ -232,7 +228,7 @@ TEST_P(FormFrameTest, HoverShowsTheSizingCursors)
     }
     // A maximised frame cannot be sized, so its border keeps the arrow.
     frame_->showMaximizedInParent();
-    hover(frame_, { 0, 150 });
+    hover(frame_, {0, 150});
     EXPECT_EQ(frame_->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -241,7 +237,7 @@ TEST_P(FormFrameTest, HoverShowsTheSizingCursors)
 TEST_P(FormFrameTest, CaptionDragMovesByTheMouseDelta)
 {
     QSignalSpy moved(frame_, &FormFrame::userGeometryChanged);
-    drag(frame_, captionPoint(), { 37, 21 });
+    drag(frame_, captionPoint(), {37, 21});
     EXPECT_EQ(frame_->geometry(), kStart.translated(37, 21));
     ASSERT_EQ(moved.count(), 1);
     EXPECT_EQ(moved.last().at(0).toRect(), frame_->geometry());
@@ -253,7 +249,7 @@ TEST_P(FormFrameTest, CaptionDraggedOutOfTheParentStaysWithinReach)
     // The grabbed point stops at the parent's top-left corner, so the
     // caption can always be grabbed again.
     const QPoint grab = captionPoint();
-    drag(frame_, grab, { -1000, -1000 });
+    drag(frame_, grab, {-1000, -1000});
     EXPECT_EQ(frame_->geometry(), QRect(-grab, kStart.size()));
 }
 
@@ -267,17 +263,21 @@ TEST_P(FormFrameTest, EdgeDragMovesOnlyThatEdge)
         QPoint from, delta;
         QRect expected;
     } cases[] = {
-        { "left", { 0, 150 }, { -15, 7 }, kStart.adjusted(-15, 0, 0, 0) },
-        { "right", { 399, 150 }, { 15, 7 }, kStart.adjusted(0, 0, 15, 0) },
-        { "top", { 200, 0 }, { 7, -15 }, kStart.adjusted(0, -15, 0, 0) },
-        { "bottom", { 200, 299 }, { 7, 15 }, kStart.adjusted(0, 0, 0, 15) },
+        {"left", {0, 150}, {-15, 7}, kStart.adjusted(-15, 0, 0, 0)},
+        {"right", {399, 150}, {15, 7}, kStart.adjusted(0, 0, 15, 0)},
+        {"top", {200, 0}, {7, -15}, kStart.adjusted(0, -15, 0, 0)},
+        {"bottom", {200, 299}, {7, 15}, kStart.adjusted(0, 0, 0, 15)},
         // Not (0,0): QTest reads a null point as the widget's centre.
-        { "top-left", { 1, 1 }, { -10, -20 }, kStart.adjusted(-10, -20, 0, 0) },
-        { "bottom-right", { 399, 299 }, { 10, 20 }, kStart.adjusted(0, 0, 10, 20) },
-        { "left past the minimum keeps the right edge", { 0, 150 }, { 1000, 0 },
-            QRect(kStart.right() + 1 - least.width(), kStart.top(), least.width(), kStart.height()) },
-        { "bottom past the minimum keeps the top edge", { 200, 299 }, { 0, -1000 },
-            QRect(kStart.topLeft(), QSize(kStart.width(), least.height())) },
+        {"top-left", {1, 1}, {-10, -20}, kStart.adjusted(-10, -20, 0, 0)},
+        {"bottom-right", {399, 299}, {10, 20}, kStart.adjusted(0, 0, 10, 20)},
+        {"left past the minimum keeps the right edge",
+         {0, 150},
+         {1000, 0},
+         QRect(kStart.right() + 1 - least.width(), kStart.top(), least.width(), kStart.height())},
+        {"bottom past the minimum keeps the top edge",
+         {200, 299},
+         {0, -1000},
+         QRect(kStart.topLeft(), QSize(kStart.width(), least.height()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -364,8 +364,8 @@ TEST_P(FormFrameTest, DoubleClickDoesNotMaximiseWithoutTheMaximiseButton)
 TEST_P(FormFrameTest, MaximisedFrameCannotBeMovedOrSized)
 {
     frame_->showMaximizedInParent();
-    drag(frame_, captionPoint(), { 30, 30 });
-    drag(frame_, { 0, 300 }, { 30, 0 });
+    drag(frame_, captionPoint(), {30, 30});
+    drag(frame_, {0, 300}, {30, 0});
     EXPECT_EQ(frame_->geometry(), host_->rect());
 }
 
@@ -452,7 +452,7 @@ TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
     frame.showMinimizedInParent();
     EXPECT_EQ(frame.frameState(), FormFrame::Normal);
     EXPECT_EQ(frame.size(), QSize(300, 200));
-    EXPECT_EQ(frame.hitTest({ 1, 1 }), Part::Client);
+    EXPECT_EQ(frame.hitTest({1, 1}), Part::Client);
 }
 
 TEST(FormFrameTopLevel, CloseIsRefusedAndReportedUnlessCloseHides)
@@ -460,7 +460,7 @@ TEST(FormFrameTopLevel, CloseIsRefusedAndReportedUnlessCloseHides)
     // Closing the only window must not ask the shared application to quit.
     const bool quits = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
-    for (bool hides : { false, true }) {
+    for (bool hides : {false, true}) {
         SCOPED_TRACE(hides ? "close hides" : "owner decides");
         FormFrame frame;
         frame.setCloseHides(hides);
@@ -616,4 +616,4 @@ TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
     EXPECT_NE(at(active, captionSpot), at(inactive, captionSpot)) << "active and inactive captions differ";
 }
 
-} // namespace
+}  // namespace

@@ -45,16 +45,27 @@ TEST(FormLimits, PixelValuesOutsideTheWindowSystemsRangeAreRefused)
 {
     // "TPF0", "TForm" and "Form1" take 16 bytes; the value's tag follows the
     // property's name.
-    struct Case { const char* name; std::int64_t value; const char* message; };
+    struct Case {
+        const char* name;
+        std::int64_t value;
+        const char* message;
+    };
     const Case cases[] = {
-        {"Width", INT_MAX, "LIMITS at byte 22: Form1: property 'Width': integer 2147483647 is out of range -32768..32767"},
+        {"Width", INT_MAX,
+         "LIMITS at byte 22: Form1: property 'Width': integer 2147483647 is out of range -32768..32767"},
         {"Left", 32768, "LIMITS at byte 21: Form1: property 'Left': integer 32768 is out of range -32768..32767"},
-        {"Top", INT_MIN, "LIMITS at byte 20: Form1: property 'Top': integer -2147483648 is out of range -32768..32767"},
-        {"Height", -32769, "LIMITS at byte 23: Form1: property 'Height': integer -32769 is out of range -32768..32767"},
-        {"Font.Height", INT_MAX, "LIMITS at byte 28: Form1: property 'Font.Height': integer 2147483647 is out of range -32768..32767"},
-        {"Font.Height", INT_MIN, "LIMITS at byte 28: Form1: property 'Font.Height': integer -2147483648 is out of range -32768..32767"},
-        {"ClientWidth", 40000, "LIMITS at byte 28: Form1: property 'ClientWidth': integer 40000 is out of range -32768..32767"},
-        {"TextHeight", INT_MAX, "LIMITS at byte 27: Form1: property 'TextHeight': integer 2147483647 is out of range -32768..32767"},
+        {"Top", INT_MIN,
+         "LIMITS at byte 20: Form1: property 'Top': integer -2147483648 is out of range -32768..32767"},
+        {"Height", -32769,
+         "LIMITS at byte 23: Form1: property 'Height': integer -32769 is out of range -32768..32767"},
+        {"Font.Height", INT_MAX,
+         "LIMITS at byte 28: Form1: property 'Font.Height': integer 2147483647 is out of range -32768..32767"},
+        {"Font.Height", INT_MIN,
+         "LIMITS at byte 28: Form1: property 'Font.Height': integer -2147483648 is out of range -32768..32767"},
+        {"ClientWidth", 40000,
+         "LIMITS at byte 28: Form1: property 'ClientWidth': integer 40000 is out of range -32768..32767"},
+        {"TextHeight", INT_MAX,
+         "LIMITS at byte 27: Form1: property 'TextHeight': integer 2147483647 is out of range -32768..32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.value));

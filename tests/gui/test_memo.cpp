@@ -212,7 +212,7 @@ TEST_F(MemoTest, AddedLinesScrollIntoView)
     EXPECT_TRUE(Edit()->textCursor().atEnd());
     EXPECT_GT(Edit()->verticalScrollBar()->value(), 0);
 
-    memo->SetBounds(0, 0, 120, 120);   // every line wraps
+    memo->SetBounds(0, 0, 120, 120);  // every line wraps
     EXPECT_TRUE(lastLineShown());
     memo->SetBounds(0, 0, 300, 120);
     EXPECT_TRUE(lastLineShown());
@@ -249,8 +249,10 @@ TEST(MemoForm, PropertiesAreReadFromAFormStream)
     FormObject memoObject;
     memoObject.className = "TMemo";
     memoObject.name = "Memo1";
-    memoObject.properties = {{"Lines.Strings", strings}, {"ImeName", text("Japanese")},
-                             {"ScrollBars", ident("ssVertical")}, {"WordWrap", no}};
+    memoObject.properties = {{"Lines.Strings", strings},
+                             {"ImeName", text("Japanese")},
+                             {"ScrollBars", ident("ssVertical")},
+                             {"WordWrap", no}};
     FormObject root;
     root.className = "TWinControl";
     root.name = "Host";

@@ -35,7 +35,10 @@ std::string Shape(const TTreeNode* first)
     return out;
 }
 
-std::string Shape(const TTreeView& view) { return Shape(view.Items()->GetFirstNode()); }
+std::string Shape(const TTreeView& view)
+{
+    return Shape(view.Items()->GetFirstNode());
+}
 
 // Every node's text in absolute-index order, checking that each node
 // reports the index it was found at.
@@ -50,7 +53,10 @@ std::string TreeOrder(const TTreeNodes& nodes)
     return out;
 }
 
-QTreeWidget* WidgetOfTree(const TTreeView& view) { return qobject_cast<QTreeWidget*>(WidgetOf(&view)); }
+QTreeWidget* WidgetOfTree(const TTreeView& view)
+{
+    return qobject_cast<QTreeWidget*>(WidgetOf(&view));
+}
 
 class TreeViewTest : public ::testing::Test {
 protected:
@@ -150,7 +156,7 @@ TEST_F(TreeViewTest, ClearFreesEveryNodeAndTheTreeStartsAfresh)
     items->AddChild(a, "A1");
     view->SetSelected(a);
     items->Add(nullptr, "B");
-    items->AddChild(a, "A2");   // leaves the order stale across the clear
+    items->AddChild(a, "A2");  // leaves the order stale across the clear
 
     items->Clear();
     EXPECT_EQ(items->Count(), 0);
@@ -212,7 +218,7 @@ TEST_F(TreeViewTest, TextEditedInPlaceIsReadBackAsUtf8)
     ASSERT_NE(editor, nullptr);
     editor->setText(QString::fromUtf8("Knoten ü 節点"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();   // the editor commits through a queued call
+    QApplication::processEvents();  // the editor commits through a queued call
     EXPECT_EQ(a->Text().str(), "Knoten \xC3\xBC \xE7\xAF\x80\xE7\x82\xB9");
 
     // Through the model, as a delegate commits.

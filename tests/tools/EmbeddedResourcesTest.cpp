@@ -50,7 +50,7 @@ TEST(EmbeddedForms, Form1HasExactlyItsProperties)
 
 TEST(EmbeddedForms, Form2HasExactlyItsPropertiesAndChildren)
 {
-    const std::vector<std::uint8_t> bytes = Resource("tform2");   // names match without case
+    const std::vector<std::uint8_t> bytes = Resource("tform2");  // names match without case
     const FormObject form = ParseFormStream(bytes, "TFORM2");
     EXPECT_EQ(Outline(form),
               "Form2: TForm2 [Left, Top, Caption, ClientHeight, ClientWidth, Color, Font.Charset, "
@@ -85,7 +85,8 @@ TEST(EmbeddedFiles, ManifestAndIconAreTheFilesByteForByte)
     // One 32x32 image at 32 bits per pixel: directory, entry, then a BMP
     // header of double height, BGRA rows and a 1-bit mask.
     ASSERT_GE(icon.size(), 22u + 40u);
-    EXPECT_EQ(std::vector<std::uint8_t>(icon.begin(), icon.begin() + 6), (std::vector<std::uint8_t>{0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(icon.begin(), icon.begin() + 6),
+              (std::vector<std::uint8_t>{0, 0, 1, 0, 1, 0}));
     EXPECT_EQ(icon[6], 32);
     EXPECT_EQ(icon[7], 32);
     EXPECT_EQ(icon[12], 32);
@@ -94,4 +95,4 @@ TEST(EmbeddedFiles, ManifestAndIconAreTheFilesByteForByte)
     EXPECT_EQ(icon.size(), 22u + 40u + 32u * 32u * 4u + 32u * 4u);
 }
 
-} // namespace
+}  // namespace

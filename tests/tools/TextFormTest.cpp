@@ -46,7 +46,7 @@ FormValue ParseValue(const std::string& value)
 // in the canonical layout prints back character for character.
 struct RoundTripCase {
     const char* file;
-    const char* canonical;   // the file's expected printed form
+    const char* canonical;  // the file's expected printed form
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
@@ -60,53 +60,48 @@ TEST_P(RoundTrip, TextBinaryTextBinaryKeepsTheBytes)
     EXPECT_EQ(printed, ReadFile(GetParam().canonical));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip, testing::Values(
-    RoundTripCase{APP_DIR "/Unit1.form", APP_DIR "/Unit1.form"},
-    RoundTripCase{APP_DIR "/Unit2.form", APP_DIR "/Unit2.form"},
-    RoundTripCase{FORMS_DIR "/all_kinds.form", FORMS_DIR "/all_kinds.form"},
-    RoundTripCase{FORMS_DIR "/long_text.form", FORMS_DIR "/long_text.form"},
-    RoundTripCase{FORMS_DIR "/loose.form", FORMS_DIR "/loose.canonical.form"}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) {
-        std::string name = info.param.file;
-        name = name.substr(name.rfind('/') + 1);
-        name = name.substr(0, name.find('.'));
-        std::erase(name, '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip,
+                         testing::Values(RoundTripCase{APP_DIR "/Unit1.form", APP_DIR "/Unit1.form"},
+                                         RoundTripCase{APP_DIR "/Unit2.form", APP_DIR "/Unit2.form"},
+                                         RoundTripCase{FORMS_DIR "/all_kinds.form", FORMS_DIR "/all_kinds.form"},
+                                         RoundTripCase{FORMS_DIR "/long_text.form", FORMS_DIR "/long_text.form"},
+                                         RoundTripCase{FORMS_DIR "/loose.form",
+                                                       FORMS_DIR "/loose.canonical.form"}),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(name.rfind('/') + 1);
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '_');
+                             return name;
+                         });
 
 // ---- exact bytes ------------------------------------------------------------------
 // Each integer sits just past the previous tag's range, so a writer or a
 // reader that picks a larger tag than needed shows up here.
 TEST(TextFormBytes, TinyFormHasTheSmallestTagsAndTheRightLayout)
 {
-    const char* text =
-        "object A: TB\n"
-        "  I8 = -128\n"
-        "  I16 = 128\n"
-        "  I32 = -32769\n"
-        "  I64 = 2147483648\n"
-        "  S = 'x'\n"
-        "  U = #233\n"
-        "  W = #233w\n"
-        "  C = 1.5c\n"
-        "  L = (1)\n"
-        "  inherited C: TD [1]\n"
-        "  end\n"
-        "end\n";
+    const char* text = "object A: TB\n"
+                       "  I8 = -128\n"
+                       "  I16 = 128\n"
+                       "  I32 = -32769\n"
+                       "  I64 = 2147483648\n"
+                       "  S = 'x'\n"
+                       "  U = #233\n"
+                       "  W = #233w\n"
+                       "  C = 1.5c\n"
+                       "  L = (1)\n"
+                       "  inherited C: TD [1]\n"
+                       "  end\n"
+                       "end\n";
     const std::vector<std::uint8_t> expected = {
-        'T', 'P', 'F', '0', 2, 'T', 'B', 1, 'A',
-        2, 'I', '8', 2, 0x80,
-        3, 'I', '1', '6', 3, 0x80, 0x00,
-        3, 'I', '3', '2', 4, 0xFF, 0x7F, 0xFF, 0xFF,
-        3, 'I', '6', '4', 19, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-        1, 'S', 6, 1, 'x',
-        1, 'U', 20, 2, 0, 0, 0, 0xC3, 0xA9,
-        1, 'W', 18, 1, 0, 0, 0, 0xE9, 0x00,
-        1, 'C', 16, 0x98, 0x3A, 0, 0, 0, 0, 0, 0,
-        1, 'L', 1, 2, 1, 0,
-        0,                                   // end of A's properties
-        0xF3, 2, 1, 2, 'T', 'D', 1, 'C', 0, 0,   // inherited, child position 1
-        0,                                   // end of A's children
+        'T',  'P',  'F',  '0',  2,    'T',  'B',  1,    'A',  2,    'I',  '8',  2,    0x80, 3,    'I', '1',
+        '6',  3,    0x80, 0x00, 3,    'I',  '3',  '2',  4,    0xFF, 0x7F, 0xFF, 0xFF, 3,    'I',  '6', '4',
+        19,   0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 1,    'S',  6,    1,    'x',  1,    'U', 20,
+        2,    0,    0,    0,    0xC3, 0xA9, 1,    'W',  18,   1,    0,    0,    0,    0xE9, 0x00, 1,   'C',
+        16,   0x98, 0x3A, 0,    0,    0,    0,    0,    0,    1,    'L',  1,    2,    1,    0,
+        0,                                                        // end of A's properties
+        0xF3, 2,    1,    2,    'T',  'D',  1,    'C',  0,    0,  // inherited, child position 1
+        0,                                                        // end of A's children
     };
     EXPECT_EQ(ToBinary(text), expected);
 }
@@ -114,7 +109,11 @@ TEST(TextFormBytes, TinyFormHasTheSmallestTagsAndTheRightLayout)
 // ---- value meanings -----------------------------------------------------------------
 TEST(TextFormValues, LiteralsReadAsTheDocumentedKindAndValue)
 {
-    struct Case { const char* text; ValueKind kind; std::int64_t integer; };
+    struct Case {
+        const char* text;
+        ValueKind kind;
+        std::int64_t integer;
+    };
     const Case integers[] = {
         {"127", ValueKind::Int8, 127},
         {"-129", ValueKind::Int16, -129},
@@ -147,7 +146,11 @@ TEST(TextFormValues, LiteralsReadAsTheDocumentedKindAndValue)
 
 TEST(TextFormValues, TextPicksItsKindFromContentOrLetter)
 {
-    struct Case { std::string text; ValueKind kind; std::string bytes; };
+    struct Case {
+        std::string text;
+        ValueKind kind;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"'it''s'", ValueKind::String, "it's"},
         {"'a'#13#10'b'", ValueKind::String, "a\r\nb"},
@@ -176,12 +179,12 @@ TEST(TextFormValues, TextPicksItsKindFromContentOrLetter)
 
 TEST(TextFormValues, ObjectHeadersSetPrefixFlags)
 {
-    const FormObject root = ParseTextForm(
-        "object TRoot\n"
-        "  inherited A: TA\n  end\n"
-        "  INLINE B: TB [-2]\n  end\n"
-        "  object : TC\n  end\n"
-        "end\n", "headers.form");
+    const FormObject root = ParseTextForm("object TRoot\n"
+                                          "  inherited A: TA\n  end\n"
+                                          "  INLINE B: TB [-2]\n  end\n"
+                                          "  object : TC\n  end\n"
+                                          "end\n",
+                                          "headers.form");
     EXPECT_TRUE(root.name.empty());
     EXPECT_EQ(root.className, "TRoot");
     EXPECT_FALSE(root.hasPrefix);
@@ -196,7 +199,10 @@ TEST(TextFormValues, ObjectHeadersSetPrefixFlags)
 // ---- reading errors ----------------------------------------------------------------
 TEST(TextFormErrors, ReportFileLineColumnAndReason)
 {
-    struct Case { std::string text; const char* message; };
+    struct Case {
+        std::string text;
+        const char* message;
+    };
     const std::string head = "object A: TA\n";
     const Case cases[] = {
         {"", "bad.form:1:1: expected 'object', 'inherited' or 'inline'"},
@@ -211,7 +217,8 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
         {"object A: TA [x]\nend", "bad.form:1:15: expected an integer child position after '['"},
         {"object A: TA [1.5]\nend", "bad.form:1:15: expected an integer child position after '['"},
         {head + "  X = 9223372036854775808\nend", "bad.form:2:7: integer out of range"},
-        {head + "  X = $10000000000000000\nend", "bad.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
+        {head + "  X = $10000000000000000\nend",
+         "bad.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
         {head + "  X = 12abc\nend", "bad.form:2:9: unexpected 'a' in a number"},
         {head + "  X = 1.\nend", "bad.form:2:9: expected a digit after '.'"},
         {head + "  X = 1.5e99999\nend", "bad.form:2:7: Extended value out of range"},
@@ -222,11 +229,14 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
         {head + "  X = #\nend", "bad.form:2:8: expected a decimal character code after '#'"},
         {head + "  X = #1114112\nend", "bad.form:2:7: character code above 1114111"},
         {head + "  X = 'a'q\nend", "bad.form:2:10: unknown text kind letter; use a, l, u or w"},
-        {head + "  X = 'a'w + 'b'\nend", "bad.form:2:10: a text kind letter must end the whole text, after its last '+' piece"},
+        {head + "  X = 'a'w + 'b'\nend",
+         "bad.form:2:10: a text kind letter must end the whole text, after its last '+' piece"},
         {head + "  X = 'a' + 1\nend", "bad.form:2:13: expected text after '+'"},
         {head + "  X = 'a'#300a\nend", "bad.form:2:10: character code above 255 in byte text (kind a or l)"},
-        {head + "  X = #55296\nend", "bad.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
-        {head + "  X = 'ok'#32'\xFF'w\nend", "bad.form:2:15: byte #255 in quoted text is not UTF-8; the file must be UTF-8"},
+        {head + "  X = #55296\nend",
+         "bad.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {head + "  X = 'ok'#32'\xFF'w\nend",
+         "bad.form:2:15: byte #255 in quoted text is not UTF-8; the file must be UTF-8"},
         {head + "  X = {0A1}\nend", "bad.form:2:11: odd number of hex digits in the binary value"},
         {head + "  X = {0G}\nend", "bad.form:2:9: expected a hex digit or '}' in the binary value"},
         {head + "  X = {0A", "bad.form:2:7: expected '}' to close the binary value"},
@@ -235,7 +245,8 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
         {head + "  X = (1 2", "bad.form:2:11: expected ')' to close the list"},
         {head + "  X = [a b]\nend", "bad.form:2:10: expected ',' or ']' in the set"},
         {head + "  X = [a,]\nend", "bad.form:2:10: expected a set element name"},
-        {head + "  X = <item Y = 1>\nend", "bad.form:2:18: expected a property name or 'end' in the collection item"},
+        {head + "  X = <item Y = 1>\nend",
+         "bad.form:2:18: expected a property name or 'end' in the collection item"},
         {head + "  X = <thing>\nend", "bad.form:2:8: expected 'item' or '>' in the collection"},
         {head + "  X = <[a] item end>\nend", "bad.form:2:9: expected an integer order after '['"},
         {head + "  X = @\nend", "bad.form:2:7: unexpected character '@'"},
@@ -270,7 +281,12 @@ TEST(TextFormErrors, ObjectNestingStopsAtTheBinaryReadersLimit)
 // anyway would silently change the form.
 TEST(TextFormPrintErrors, UnprintableTreesAreRefusedWithTheirPath)
 {
-    struct Case { const char* label; FormValue value; const char* name; const char* message; };
+    struct Case {
+        const char* label;
+        FormValue value;
+        const char* name;
+        const char* message;
+    };
     FormValue nan;
     nan.kind = ValueKind::Double;
     nan.real = NAN;
@@ -368,4 +384,4 @@ TEST(FormconvCommand, PrinterErrorsNameTheInputFileAndByte)
     EXPECT_FALSE(std::ifstream(dir + "formconv_unprintable.form"));
 }
 
-} // namespace
+}  // namespace

@@ -22,14 +22,21 @@ Bytes StreamWithX(const Bytes& value)
     return out;
 }
 
-std::string TextWithX(const std::string& value) { return "object TA\n  X = " + value + "\nend\n"; }
+std::string TextWithX(const std::string& value)
+{
+    return "object TA\n  X = " + value + "\nend\n";
+}
 
 // ---- extended floats --------------------------------------------------------
 // Every Extended pattern prints as text that reads back to its own 10 bytes:
 // canonical values in decimal, the others as their 80 bits.
 TEST(TextFormEdges, ExtendedFloatsRoundTripByteForByte)
 {
-    struct Case { const char* label; Bytes raw; const char* text; };
+    struct Case {
+        const char* label;
+        Bytes raw;
+        const char* text;
+    };
     const Case cases[] = {
         {"pseudo-denormal", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x00}, "$0000C000000000000000"},
         {"unnormal", {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x00}, "$00014000000000000000"},
@@ -54,11 +61,15 @@ TEST(TextFormEdges, ExtendedFloatsRoundTripByteForByte)
 
 TEST(TextFormEdges, ExtendedBitsAreExactlyTwentyDigitsWithoutSign)
 {
-    struct Case { std::string value; const char* message; };
+    struct Case {
+        std::string value;
+        const char* message;
+    };
     const Case cases[] = {
         {"-$7FFFC000000000000000", "x.form:2:7: an Extended written as its 20 hex digits takes no sign"},
         {"$7FFFC0000000000000001", "x.form:2:7: hex number longer than 20 digits"},
-        {"$7FFFC00000000000000", "x.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
+        {"$7FFFC00000000000000",
+         "x.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -75,9 +86,14 @@ TEST(TextFormEdges, ExtendedBitsAreExactlyTwentyDigitsWithoutSign)
 // One line each, naming the stream's file and the byte of the name or value.
 TEST(TextFormEdges, PrinterErrorsNameTheFileAndByte)
 {
-    struct Case { const char* label; Bytes stream; const char* message; };
+    struct Case {
+        const char* label;
+        Bytes stream;
+        const char* message;
+    };
     const Case cases[] = {
-        {"newline in a name", {'T', 'P', 'F', '0', 2, 'T', 'A', 0, 3, 'A', '\n', 'B', 2, 1, 0, 0},
+        {"newline in a name",
+         {'T', 'P', 'F', '0', 2, 'T', 'A', 0, 3, 'A', '\n', 'B', 2, 1, 0, 0},
          "in.bin at byte 8: cannot print A#10B: property name 'A#10B' is not an identifier"},
         {"NUL in an identifier", StreamWithX({7, 3, 'a', 0, 'b'}),
          "in.bin at byte 10: cannot print X: identifier 'a#0b' is not an identifier"},
@@ -104,13 +120,17 @@ TEST(TextFormEdges, ByteOrderMarkAndSurrogatePairsAreRead)
     EXPECT_EQ(WriteFormStream(ParseTextForm(bom + TextWithX("1"), "x.form")),
               WriteFormStream(ParseTextForm(TextWithX("1"), "x.form")));
 
-    struct Case { const char* value; std::string utf8; };
+    struct Case {
+        const char* value;
+        std::string utf8;
+    };
     const Case cases[] = {
-        {"#55357#56832", "\xF0\x9F\x98\x80"},                // U+1F600 as a UTF-16 pair
-        {"'a'#55357#56832'b'", "a\xF0\x9F\x98\x80" "b"},
-        {"#128512", "\xF0\x9F\x98\x80"},                     // the same character as one code
-        {"#56319#57343", "\xF4\x8F\xBF\xBF"},                // the last pair: U+10FFFF
-        {"#55357 + #56832", "\xF0\x9F\x98\x80"},             // `+` joins the pieces first
+        {"#55357#56832", "\xF0\x9F\x98\x80"},  // U+1F600 as a UTF-16 pair
+        {"'a'#55357#56832'b'", "a\xF0\x9F\x98\x80"
+                               "b"},
+        {"#128512", "\xF0\x9F\x98\x80"},          // the same character as one code
+        {"#56319#57343", "\xF4\x8F\xBF\xBF"},     // the last pair: U+10FFFF
+        {"#55357 + #56832", "\xF0\x9F\x98\x80"},  // `+` joins the pieces first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -122,7 +142,10 @@ TEST(TextFormEdges, ByteOrderMarkAndSurrogatePairsAreRead)
 
 TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
 {
-    struct Case { std::string text; const char* message; };
+    struct Case {
+        std::string text;
+        const char* message;
+    };
     const Case cases[] = {
         {TextWithX("#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("#56832#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},

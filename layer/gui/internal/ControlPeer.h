@@ -13,7 +13,9 @@ struct ControlPeer {
     // controls it is the widget itself, for a form it is the client area
     // inside the frame.
     explicit ControlPeer(QWidget* widget, QWidget* client = nullptr)
-        : widget(widget), client(client ? client : widget) {}
+        : widget(widget), client(client ? client : widget)
+    {
+    }
     virtual ~ControlPeer()
     {
         // Qt may already have deleted the widget with a parent that went

@@ -100,13 +100,11 @@ Qt::CursorShape cursorFor(FormFrame::Part p)
     }
 }
 
-} // namespace
+}  // namespace
 
 // [construction] ------------------------------------------------------------
 
-FormFrame::FormFrame(QWidget* parent)
-    : QWidget(parent)
-    , client_(new QWidget(this))
+FormFrame::FormFrame(QWidget* parent) : QWidget(parent), client_(new QWidget(this))
 {
     client_->setObjectName(QStringLiteral("client"));
     // The frame changes its own cursor over the sizing border; an explicit
@@ -250,9 +248,9 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
     }
     // The style turns the minimise or maximise button into a restore
     // button from these bits.
-    opt.titleBarState = state_ == Minimized ? Qt::WindowMinimized
-        : state_ == Maximized               ? Qt::WindowMaximized
-                                            : Qt::WindowNoState;
+    opt.titleBarState = state_ == Minimized   ? Qt::WindowMinimized
+                        : state_ == Maximized ? Qt::WindowMaximized
+                                              : Qt::WindowNoState;
 
     if (!icon_.isNull())
         opt.icon = icon_;
@@ -306,7 +304,8 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
 
     if (!caption_.isEmpty()) {
         opt.text = caption_;
-        const int room = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this).width();
+        const int room =
+            style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this).width();
         opt.text = opt.fontMetrics.elidedText(caption_, Qt::ElideRight, std::max(0, room));
     }
     return opt;
@@ -346,7 +345,7 @@ QSize FormFrame::minimumFrameSize() const
     if (icon.isValid())
         leftUsed = icon.right() + 1 - bar.left();
     int leftmostButton = bar.right() + 1;
-    for (Part p : { Part::Minimize, Part::Restore, Part::Maximize, Part::Close }) {
+    for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
         const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
         if (r.isValid())
             leftmostButton = std::min(leftmostButton, r.left());
@@ -407,7 +406,7 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
     const QStyleOptionTitleBar opt = titleBarOption();
     if (opt.rect.contains(pos)) {
         // Buttons first: some styles let the label rectangle overlap them.
-        for (Part p : { Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close }) {
+        for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
             const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
             if (r.isValid() && r.contains(pos))
                 return p;
@@ -524,8 +523,9 @@ QRect FormFrame::fittedRect(int state) const
     // caption bar alone, as child windows have always done.
     const QMargins m = frameMargins();
     const int h = m.top() + m.bottom();
-    const int w = std::min(p->width(),
-        std::max(style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, this), minimumFrameSize().width()));
+    const int w =
+        std::min(p->width(), std::max(style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, this),
+                                      minimumFrameSize().width()));
     return QRect(0, p->height() - h, w, h);
 }
 
@@ -571,22 +571,22 @@ QRect FormFrame::resizedRect(const QRect& start, Part edge, const QPoint& delta)
     QRect r = start;
     if (touchesLeft(edge)) {
         const int left = std::clamp(start.left() + delta.x(), start.right() + 1 - most.width(),
-            start.right() + 1 - least.width());
+                                    start.right() + 1 - least.width());
         r.setLeft(left);
     }
     if (touchesRight(edge)) {
         const int right = std::clamp(start.right() + delta.x(), start.left() - 1 + least.width(),
-            start.left() - 1 + most.width());
+                                     start.left() - 1 + most.width());
         r.setRight(right);
     }
     if (touchesTop(edge)) {
         const int top = std::clamp(start.top() + delta.y(), start.bottom() + 1 - most.height(),
-            start.bottom() + 1 - least.height());
+                                   start.bottom() + 1 - least.height());
         r.setTop(top);
     }
     if (touchesBottom(edge)) {
         const int bottom = std::clamp(start.bottom() + delta.y(), start.top() - 1 + least.height(),
-            start.top() - 1 + most.height());
+                                      start.top() - 1 + most.height());
         r.setBottom(bottom);
     }
     return r;

@@ -24,14 +24,17 @@ xcb_connection_t* Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t Root(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 // An atom's number costs a round trip the first time; the server keeps it
 // for as long as it runs, so each is asked for once.
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -103,8 +106,10 @@ bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
         return false;
     const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
-    extents = QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3]));
+    extents =
+        QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3]));
     frame = QRect(place->dst_x - extents.left(), place->dst_y - extents.top(),
-                  geometry->width + extents.left() + extents.right(), geometry->height + extents.top() + extents.bottom());
+                  geometry->width + extents.left() + extents.right(),
+                  geometry->height + extents.top() + extents.bottom());
     return true;
 }

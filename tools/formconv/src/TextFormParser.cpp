@@ -39,24 +39,42 @@ struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string text;              // Name: the name; Symbol: the character
-    FormValue value;               // Number, Binary
-    std::vector<TextPiece> pieces; // Text
-    char kindLetter = 0;           // Text: 0 or one of a, l, u, w
+    std::string text;               // Name: the name; Symbol: the character
+    FormValue value;                // Number, Binary
+    std::vector<TextPiece> pieces;  // Text
+    char kindLetter = 0;            // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
 };
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHighSurrogate(std::uint32_t code) { return code >= 0xD800 && code <= 0xDBFF; }
-bool IsLowSurrogate(std::uint32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
+bool IsNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameChar(char c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsHighSurrogate(std::uint32_t code)
+{
+    return code >= 0xD800 && code <= 0xDBFF;
+}
+bool IsLowSurrogate(std::uint32_t code)
+{
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -66,8 +84,10 @@ bool SameWord(std::string_view a, std::string_view b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -78,10 +98,14 @@ FormValue MakeInteger(std::int64_t value)
 {
     FormValue v;
     v.integer = value;
-    if (value >= INT8_MIN && value <= INT8_MAX) v.kind = ValueKind::Int8;
-    else if (value >= INT16_MIN && value <= INT16_MAX) v.kind = ValueKind::Int16;
-    else if (value >= INT32_MIN && value <= INT32_MAX) v.kind = ValueKind::Int32;
-    else v.kind = ValueKind::Int64;
+    if (value >= INT8_MIN && value <= INT8_MAX)
+        v.kind = ValueKind::Int8;
+    else if (value >= INT16_MIN && value <= INT16_MAX)
+        v.kind = ValueKind::Int16;
+    else if (value >= INT32_MIN && value <= INT32_MAX)
+        v.kind = ValueKind::Int32;
+    else
+        v.kind = ValueKind::Int64;
     return v;
 }
 
@@ -136,7 +160,8 @@ private:
 
     void SkipSpace()
     {
-        while (!AtEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+        while (!AtEnd() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
             Advance();
     }
 
@@ -264,7 +289,8 @@ private:
         if (negative) {
             if (magnitude > limit)
                 Fail(line, column, reason);
-            return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+            return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
         }
         if (magnitude >= limit)
             Fail(line, column, reason);
@@ -382,8 +408,9 @@ private:
                         char32_t ignored;
                         const std::size_t length = utf::Utf8SequenceAt(text_, pos_, ignored);
                         if (length == 0)
-                            Fail(line_, column_, "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
-                                                     " in quoted text is not UTF-8; the file must be UTF-8");
+                            Fail(line_, column_,
+                                 "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
+                                     " in quoted text is not UTF-8; the file must be UTF-8");
                         piece.bytes.append(text_.substr(pos_, length));
                         for (std::size_t k = 0; k < length; ++k)
                             Advance();
@@ -476,9 +503,15 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Token& t, const std::string& reason) const { lex_.Fail(t.line, t.column, reason); }
+    [[noreturn]] void Fail(const Token& t, const std::string& reason) const
+    {
+        lex_.Fail(t.line, t.column, reason);
+    }
 
-    static bool IsWord(const Token& t, std::string_view word) { return t.type == TokenType::Name && SameWord(t.text, word); }
+    static bool IsWord(const Token& t, std::string_view word)
+    {
+        return t.type == TokenType::Name && SameWord(t.text, word);
+    }
     static bool IsSymbol(const Token& t, char c) { return t.type == TokenType::Symbol && t.text[0] == c; }
     static bool IsObjectKeyword(const Token& t)
     {
@@ -563,7 +596,8 @@ private:
             } else if (t.type == TokenType::Name) {
                 object.properties.push_back(ParseProperty(depth));
             } else if (t.type == TokenType::EndOfFile) {
-                Fail(t, "expected 'end' to close object '" + (object.name.empty() ? object.className : object.name) + "'");
+                Fail(t, "expected 'end' to close object '" +
+                            (object.name.empty() ? object.className : object.name) + "'");
             } else {
                 Fail(t, "expected a property name, an object or 'end'");
             }
@@ -695,7 +729,8 @@ private:
         Token last = std::move(first);
         while (IsSymbol(lex_.Peek(), '+')) {
             if (last.kindLetter != 0)
-                lex_.Fail(last.kindLine, last.kindColumn, "a text kind letter must end the whole text, after its last '+' piece");
+                lex_.Fail(last.kindLine, last.kindColumn,
+                          "a text kind letter must end the whole text, after its last '+' piece");
             lex_.Take();
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
@@ -760,7 +795,7 @@ private:
     Lexer lex_;
 };
 
-} // namespace
+}  // namespace
 
 // ---- entry point ---------------------------------------------------------------
 FormObject ParseTextForm(std::string_view text, std::string_view fileName)

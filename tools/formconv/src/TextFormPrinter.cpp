@@ -26,7 +26,8 @@ private:
     // stream reader's messages do.
     [[noreturn]] void Fail(const std::string& reason) const
     {
-        std::string message = "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
+        std::string message =
+            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
         if (!file_.empty())
             message = std::string(file_) + " at byte " + std::to_string(offset_) + ": " + message;
         throw ETextFormPrintError(AnsiString(utf::EscapeForMessage(message)));
@@ -121,7 +122,8 @@ private:
     // Currency holds value x 10,000: print the four decimals exactly.
     void PrintCurrency(std::int64_t value)
     {
-        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude =
+            value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         if (value < 0)
             out_ += '-';
         out_ += std::to_string(magnitude / 10000);
@@ -180,7 +182,7 @@ private:
     {
         ValueKind kind = v.kind;
         if (kind == ValueKind::String && v.text.size() > 255)
-            kind = ValueKind::LString;   // as the writer will store it
+            kind = ValueKind::LString;  // as the writer will store it
         const bool utf8 = kind == ValueKind::UTF8String;
         TextBuilder builder;
         bool ascii = true;
@@ -205,8 +207,9 @@ private:
         }
         out_ += builder.Finish();
         // The letter is needed only where the reading rule picks another kind.
-        const ValueKind inferred = !ascii ? ValueKind::UTF8String
-                                 : v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+        const ValueKind inferred = !ascii                 ? ValueKind::UTF8String
+                                   : v.text.size() <= 255 ? ValueKind::String
+                                                          : ValueKind::LString;
         if (kind != inferred)
             out_ += kind == ValueKind::UTF8String ? 'u' : kind == ValueKind::String ? 'a' : 'l';
     }
@@ -220,7 +223,7 @@ private:
             if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
             } else if (c >= 0xD800 && c <= 0xDFFF) {
-                builder.Code(c);   // a lone surrogate has no UTF-8 form
+                builder.Code(c);  // a lone surrogate has no UTF-8 form
                 continue;
             }
             if (IsPrintableAscii(c) || c >= 0x80) {
@@ -249,20 +252,38 @@ private:
         case ValueKind::Int64:
             out_ += std::to_string(v.integer);
             return;
-        case ValueKind::Extended: PrintExtended(v.extended); return;
-        case ValueKind::Single: PrintFloat(static_cast<float>(v.real), "s"); return;
-        case ValueKind::Double: PrintFloat(v.real, "d"); return;
-        case ValueKind::Date: PrintFloat(v.real, "t"); return;
-        case ValueKind::Currency: PrintCurrency(v.integer); return;
+        case ValueKind::Extended:
+            PrintExtended(v.extended);
+            return;
+        case ValueKind::Single:
+            PrintFloat(static_cast<float>(v.real), "s");
+            return;
+        case ValueKind::Double:
+            PrintFloat(v.real, "d");
+            return;
+        case ValueKind::Date:
+            PrintFloat(v.real, "t");
+            return;
+        case ValueKind::Currency:
+            PrintCurrency(v.integer);
+            return;
         case ValueKind::String:
         case ValueKind::LString:
         case ValueKind::UTF8String:
             PrintByteText(v);
             return;
-        case ValueKind::WString: PrintWideText(v.wide); return;
-        case ValueKind::True: out_ += "True"; return;
-        case ValueKind::False: out_ += "False"; return;
-        case ValueKind::Nil: out_ += "nil"; return;
+        case ValueKind::WString:
+            PrintWideText(v.wide);
+            return;
+        case ValueKind::True:
+            out_ += "True";
+            return;
+        case ValueKind::False:
+            out_ += "False";
+            return;
+        case ValueKind::Nil:
+            out_ += "nil";
+            return;
         case ValueKind::Ident:
             CheckName(v.text, "identifier");
             for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
@@ -351,8 +372,8 @@ private:
             Fail("a prefix byte without flags has no text form");
         if ((flags & ~7) != 0 || (inherited && isInline))
             Fail("prefix flags " + std::to_string(flags) + " have no text form");
-        if (bool(flags & FormObject::ChildPos) != object.childPos.has_value()
-            || (object.childPos && !object.childPos->IsInteger()))
+        if (bool(flags & FormObject::ChildPos) != object.childPos.has_value() ||
+            (object.childPos && !object.childPos->IsInteger()))
             Fail("the child position does not match the prefix flags");
 
         Indent(level);
@@ -383,7 +404,7 @@ private:
     std::string path_;
 };
 
-} // namespace
+}  // namespace
 
 // ---- entry point ---------------------------------------------------------------
 std::string PrintTextForm(const FormObject& root, std::string_view fileName)
