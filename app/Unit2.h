@@ -20,7 +20,8 @@ public:
     void Button1Click(TObject* Sender);
     void Button2Click(TObject* Sender);
 
-private:
+    // The node report; public so that the node-report benchmark measures
+    // this very routine.
     void ListNodeAddresses();
 };
 

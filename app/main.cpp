@@ -3,6 +3,7 @@
 // that escapes those steps in the standard exception box.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "gui/Application.h"
 
 int main()
 {

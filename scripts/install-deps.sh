@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb icewm xdotool xclip x11-utils imagemagick
+  python3 python3-pyatspi at-spi2-core dbus
 )
 
 missing=()

@@ -5,29 +5,39 @@
 # every run sees the same screen and window manager whatever display the
 # caller has. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
-# xsession_stop ends it (callers put it in their EXIT trap).
+# xsession_stop ends it (callers put it in their EXIT trap). The polling and
+# kill-and-wait helpers below serve the callers too.
 
 xsession_pids=()
 xsession_home=
 
-xsession_stop() {
+# xsession_kill_and_wait <pid...>: ends the processes and reaps them, so that
+# nothing of theirs outlives the caller.
+xsession_kill_and_wait() {
   local pid
-  for pid in "${xsession_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${xsession_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do wait "$pid" 2>/dev/null || true; done
+}
+
+xsession_stop() {
+  xsession_kill_and_wait "${xsession_pids[@]}"
   xsession_pids=()
   [[ -n "$xsession_home" ]] && rm -rf "$xsession_home"
   xsession_home=
 }
 
-# xsession_poll <tries> <command...>: every 50 ms until the command succeeds.
-xsession_poll() {
-  local tries=$1
+# xsession_wait_until <seconds> <command...>: runs the command every 50 ms
+# until it succeeds; 1 when it still fails after that many seconds. Callers
+# poll, because the machines are slow and fixed sleeps are either flaky or
+# wasteful.
+xsession_wait_until() {
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq "$tries"); do
+  while true; do
     "$@" && return 0
+    [[ $SECONDS -ge $deadline ]] && return 1
     sleep 0.05
   done
-  return 1
 }
 
 # xsession_answers <xvfb-pid>: our Xvfb runs and its display answers.
@@ -64,7 +74,7 @@ xsession_start() {
   xsession_pids+=("$xvfb")
   # Our own Xvfb must be the one answering, not a server that grabbed the
   # display first.
-  xsession_poll 200 xsession_answers "$xvfb" ||
+  xsession_wait_until 10 xsession_answers "$xvfb" ||
     { echo "xsession: Xvfb did not start or answer on $DISPLAY" >&2; return 1; }
 
   xsession_home=$(mktemp -d /tmp/docknodes-xsession.XXXXXX)
@@ -73,9 +83,9 @@ xsession_start() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   HOME=$xsession_home icewm >"$xsession_home/icewm.log" 2>&1 &
   xsession_pids+=("$!")
-  xsession_poll 400 xsession_wm_is_up ||
+  xsession_wait_until 20 xsession_wm_is_up ||
     { echo "xsession: icewm did not come up on $DISPLAY:" >&2; cat "$xsession_home/icewm.log" >&2; return 1; }
   # The task bar is a window of its own that icewm maps after announcing itself.
-  xsession_poll 200 xsession_taskbar_is_up ||
+  xsession_wait_until 10 xsession_taskbar_is_up ||
     { echo "xsession: icewm's task bar did not appear on $DISPLAY" >&2; return 1; }
 }

@@ -31,6 +31,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/WindowSystem.h"
 
@@ -55,7 +56,7 @@ namespace {
 
 bool Exposed(TForm* form)
 {
-    QWidget* widget = WidgetOf(form);
+    QWidget* widget = WidgetOf(form) ? WidgetOf(form)->window() : nullptr;
     return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
 }
 
@@ -201,7 +202,7 @@ bool SettledFrame(QRect& frame, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QRect now;
         QMargins extents;
-        if (!WindowSystem::FrameRect(WidgetOf(Form2), now, extents)) {
+        if (!WindowSystem::FrameRect(WidgetOf(Form2)->window(), now, extents)) {
             seen = false;
             quiet.restart();
             continue;

@@ -2,7 +2,7 @@
 //
 // Sections:
 //   [Trees]   filling the panel's tree view and a plain Qt tree of the same shape
-//   [Report]  the program's report loop on the real Form2's tree and memo
+//   [Report]  TForm2::ListNodeAddresses on the real Form2, its tree filled to N nodes
 //   [Floor]   the same lines formatted into one string and set at once
 //   [Build]   filling the tree view itself, which every larger run pays first
 //
@@ -72,31 +72,15 @@ void CountNodes(benchmark::State& state, int nodes)
 
 // ---------------------------------------------------------------- [Report]
 
-// Exactly TForm2::ListNodeAddresses (private there): Count once, then per
-// node Item(i), Text, IntToHex, cat_sprintf and Lines->Add.
-void ListNodeAddresses(TTreeView* tree, TMemo* memo)
-{
-    AnsiString line;
-    const int count = tree->Items()->Count();
-    for (int i = 0; i < count; ++i) {
-        TTreeNode* node = tree->Items()->Item(i);
-        line = node->Text();
-        const AnsiString address = IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)), 8);
-        line.cat_sprintf("'s Address : \t0x%s", address.c_str());
-        memo->Lines()->Add(line);
-    }
-}
-
 void BM_NodeReport(benchmark::State& state)
 {
     const int nodes = static_cast<int>(state.range(0));
-    TTreeView* tree = Form2->TreeView1;
     TMemo* memo = Form2->Memo1;
-    FillTreeView(tree, nodes);
+    FillTreeView(Form2->TreeView1, nodes);
     memo->Lines()->Clear();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        ListNodeAddresses(tree, memo);
+        Form2->ListNodeAddresses();
         benchmark::DoNotOptimize(memo->Lines()->Count());
         state.PauseTiming();
         memo->Lines()->Clear();

@@ -4,6 +4,7 @@
 // every suite measures against the same two live windows.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "gui/Application.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,33 +2,11 @@
 #include "core/Component.h"
 
 #include "core/Exceptions.h"
+#include "core/Names.h"
 #include "core/Registry.h"
 
 #include <algorithm>
 #include <string>
-
-namespace {
-
-bool SameName(const AnsiString& a, const AnsiString& b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    const std::string& x = a.str();
-    const std::string& y = b.str();
-    return x.size() == y.size() &&
-           std::equal(x.begin(), x.end(), y.begin(), [&](char p, char q) { return lower(p) == lower(q); });
-}
-
-// Names become identifiers in form sources and published fields, so they
-// follow identifier rules.
-bool IsValidName(const std::string& name)
-{
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (name.empty() || !letter(name[0]))
-        return false;
-    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
-}  // namespace
 
 TComponent::TComponent(TComponent* AOwner)
 {
@@ -51,6 +29,7 @@ void TComponent::DestroyComponents()
         TComponent* last = components_.back();
         components_.pop_back();
         last->owner_ = nullptr;
+        ComponentRemoved(last);
         delete last;
     }
 }
@@ -68,13 +47,16 @@ void TComponent::Remove(TComponent* component)
     if (it != components_.rend())
         components_.erase(std::next(it).base());
     component->owner_ = nullptr;
+    ComponentRemoved(component);
 }
 
 void TComponent::SetName(const AnsiString& name)
 {
     if (name == name_)
         return;
-    if (!name.IsEmpty() && !IsValidName(name.str()))
+    // Names become identifiers in form sources and published fields, so they
+    // follow identifier rules.
+    if (!name.IsEmpty() && !names::IsIdentifier(name.str()))
         throw EComponentError("'" + name.str() + "' is not a valid component name");
     if (owner_ && !name.IsEmpty()) {
         TComponent* other = owner_->FindComponent(name);
@@ -97,7 +79,7 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const
     if (name.IsEmpty())
         return nullptr;
     for (TComponent* component : components_) {
-        if (SameName(component->Name(), name))
+        if (names::Same(component->Name().str(), name.str()))
             return component;
     }
     return nullptr;

@@ -59,6 +59,10 @@ protected:
     // whose owned components depend on their own state call it from their
     // destructor; ~TComponent calls it again for whatever is left.
     void DestroyComponents();
+    // Called when `component` leaves this owner's list: destroyed by the
+    // owner or by anyone else. An owner that keeps a pointer to one of its
+    // components forgets it here.
+    virtual void ComponentRemoved(TComponent* component) { (void)component; }
 
 private:
     void Insert(TComponent* component);

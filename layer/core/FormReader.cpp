@@ -4,24 +4,13 @@
 // points.
 #include "core/FormReader.h"
 
+#include "core/Names.h"
 #include "core/Resources.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string PathOf(const std::string& parentPath, const FormObject& object)
 {
@@ -58,7 +47,7 @@ private:
     void BuildAll(const FormObject& tree)
     {
         std::string path = PathOf("", tree);
-        if (!SameName(tree.className, rootClass_.name))
+        if (!names::Same(tree.className, rootClass_.name))
             Fail(tree.offset, path, "the stream holds a " + tree.className + ", expected " + rootClass_.name);
         if (root_->Name().IsEmpty() && !tree.name.empty())
             Guard(tree.offset, path, [&] { root_->SetName(AnsiString(tree.name)); });

@@ -24,6 +24,17 @@ const char* ValueKindName(ValueKind kind)
     return index < std::size(names) ? names[index] : "unknown";
 }
 
+ValueKind SmallestIntegerKind(std::int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX)
+        return ValueKind::Int8;
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return ValueKind::Int16;
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return ValueKind::Int32;
+    return ValueKind::Int64;
+}
+
 // ---- value helpers ---------------------------------------------------------------
 bool FormValue::IsInteger() const
 {
@@ -580,19 +591,13 @@ private:
     // The smallest integer tag that holds the value.
     void Integer(std::int64_t value)
     {
-        if (value >= INT8_MIN && value <= INT8_MAX) {
-            Tag(ValueKind::Int8);
-            Little(static_cast<std::uint64_t>(value), 1);
-        } else if (value >= INT16_MIN && value <= INT16_MAX) {
-            Tag(ValueKind::Int16);
-            Little(static_cast<std::uint64_t>(value), 2);
-        } else if (value >= INT32_MIN && value <= INT32_MAX) {
-            Tag(ValueKind::Int32);
-            Little(static_cast<std::uint64_t>(value), 4);
-        } else {
-            Tag(ValueKind::Int64);
-            Little(static_cast<std::uint64_t>(value), 8);
-        }
+        const ValueKind kind = SmallestIntegerKind(value);
+        Tag(kind);
+        const int size = kind == ValueKind::Int8    ? 1
+                         : kind == ValueKind::Int16 ? 2
+                         : kind == ValueKind::Int32 ? 4
+                                                    : 8;
+        Little(static_cast<std::uint64_t>(value), size);
     }
 
     void Little(std::uint64_t value, int size)

@@ -45,6 +45,11 @@ inline constexpr std::uint8_t kLastValueKind = 21;
 
 const char* ValueKindName(ValueKind kind);
 
+// The smallest of Int8, Int16, Int32 and Int64 that holds the value: the tag
+// the writer stores an integer with, and the kind the text form converter
+// gives a number it reads.
+ValueKind SmallestIntegerKind(std::int64_t value);
+
 // ---- values ---------------------------------------------------------------
 struct FormProperty;
 struct FormCollectionItem;

@@ -1,8 +1,10 @@
 // The class registry and the conversions from stream values.
 //
-// Sections: name comparison, the registry, class entries, TObject,
-// conversions, events, the layer's own classes.
+// Sections: the registry, class entries, TObject, conversions, events, the
+// layer's own classes.
 #include "core/Registry.h"
+
+#include "core/Names.h"
 
 #include <cxxabi.h>
 
@@ -12,42 +14,13 @@
 #include <string>
 #include <unordered_map>
 
-// ---- name comparison ----------------------------------------------------------
 namespace {
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-struct CaseInsensitiveLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const
-    {
-        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            if (Lower(a[i]) != Lower(b[i]))
-                return Lower(a[i]) < Lower(b[i]);
-        }
-        return a.size() < b.size();
-    }
-};
 
 // ---- the registry -----------------------------------------------------------------
 // Entries live behind unique_ptr so that the references handed out by Add
 // stay valid while later classes register.
 struct Registry {
-    std::map<std::string, std::unique_ptr<ClassInfo>, CaseInsensitiveLess> byName;
+    std::map<std::string, std::unique_ptr<ClassInfo>, names::Less> byName;
     std::unordered_map<std::type_index, const ClassInfo*> byType;
 };
 
@@ -124,7 +97,7 @@ const Entry* FindIn(const ClassInfo* start, std::vector<Entry> ClassInfo::*table
 {
     for (const ClassInfo* c = start; c; c = c->Base()) {
         for (const Entry& entry : c->*table) {
-            if (SameName(entry.name, name))
+            if (names::Same(entry.name, name))
                 return &entry;
         }
     }
@@ -185,7 +158,7 @@ std::string Names(std::span<const IdentValue> names)
 const IdentValue* FindIdent(std::span<const IdentValue> names, std::string_view name)
 {
     for (const IdentValue& n : names) {
-        if (SameName(n.name, name))
+        if (names::Same(n.name, name))
             return &n;
     }
     return nullptr;

@@ -24,6 +24,7 @@
 // Sections: conversions, class entries, the registry, builders, Published<T>.
 #pragma once
 
+#include "core/Arithmetic.h"
 #include "core/Component.h"
 #include "core/Exceptions.h"
 #include "core/FormStream.h"
@@ -53,18 +54,8 @@ struct IdentValue {
     int value;
 };
 
-std::int64_t ValueToInt64(const FormValue& value);  // any integer tag
-int ValueToInt(const FormValue& value);             // ... within int's range
-
-// The values a property takes; the reader refuses the others.
-struct IntRange {
-    int min;
-    int max;
-};
-// Positions, sizes and font heights in pixels. The window system keeps
-// coordinates in 16 bits, so nothing larger can be shown, and sums and
-// scalings of such values stay far from int's limits.
-inline constexpr IntRange kPixelRange{-32768, 32767};
+std::int64_t ValueToInt64(const FormValue& value);       // any integer tag
+int ValueToInt(const FormValue& value);                  // ... within int's range
 int ValueToInt(const FormValue& value, IntRange range);  // ... within `range`
 bool ValueToBool(const FormValue& value);
 AnsiString ValueToString(const FormValue& value);                             // any text tag, as UTF-8

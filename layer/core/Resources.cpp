@@ -1,29 +1,18 @@
 // The table of embedded resources, filled before main by the generated code.
 #include "core/Resources.h"
 
+#include "core/Names.h"
+
 #include <map>
 #include <string>
 
 namespace {
 
-struct CaseInsensitiveLess {
-    using is_transparent = void;
-    static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-    bool operator()(std::string_view a, std::string_view b) const
-    {
-        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            if (Lower(a[i]) != Lower(b[i]))
-                return Lower(a[i]) < Lower(b[i]);
-        }
-        return a.size() < b.size();
-    }
-};
-
 // A function-local static, because registrations run from other translation
 // units' static initialisers in an unspecified order.
-std::map<std::string, std::span<const std::uint8_t>, CaseInsensitiveLess>& Table()
+std::map<std::string, std::span<const std::uint8_t>, names::Less>& Table()
 {
-    static std::map<std::string, std::span<const std::uint8_t>, CaseInsensitiveLess> table;
+    static std::map<std::string, std::span<const std::uint8_t>, names::Less> table;
     return table;
 }
 

@@ -1,31 +1,24 @@
 // The application object: the toolkit's application, the main form, the
 // loop and its failure handling, the standard exception box.
 //
-// Sections: the global object, start-up, resources (style, icon), the loop,
-// failures and the exception box, title.
-#include "gui/Forms.h"
+// Sections: the global object, start-up, the loop, failures and the
+// exception box, title.
+#include "gui/Application.h"
 
-#include "core/Resources.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/Accessibility.h"
+#include "gui/internal/ProgramResources.h"
+#include "gui/internal/QtConversions.h"
+#include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QImage>
 #include <QInputDevice>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointingDevice>
+#include <QStyle>
 #include <QStyleFactory>
-#include <QXmlStreamReader>
 
-#include <xcb/xcb.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -74,7 +67,6 @@ std::string ExecutablePath()
 
 struct TApplication::AppState {
     std::unique_ptr<QApplication> qt;
-    std::vector<TForm*> hiddenWithMainForm;
 };
 
 TApplication::TApplication(TComponent* AOwner)
@@ -89,39 +81,17 @@ TApplication::~TApplication()
 }
 
 // ---- start-up -------------------------------------------------------------------------------------
-static QIcon IconFromResource();
-static bool ManifestAsksForThemedControls();
-
 void TApplication::Initialize()
 {
     if (app_->qt)
         return;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    if (!platform || !*platform) {
-        // The layer places top-level windows itself, which Wayland does not
-        // allow: under Wayland it runs through XWayland.
-        if (wayland && display && *display)
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-        platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string problem = WindowSystem::PrepareDisplay();
+    if (!problem.empty()) {
+        ScheduleShutDown();
+        throw Exception(problem);
     }
-    if (!platform || !*platform || std::strncmp(platform, "xcb", 3) == 0) {
-        if (!display || !*display) {
-            ScheduleShutDown();
-            throw Exception("no display to show windows on: DISPLAY is not set");
-        }
-        // The toolkit aborts when it cannot connect, so the layer tries first.
-        // A bare connection is the cheapest try: only the set-up round trip,
-        // none of the requests a full client library sends after it.
-        xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-        const bool failed = xcb_connection_has_error(probe) != 0;
-        xcb_disconnect(probe);
-        if (failed) {
-            ScheduleShutDown();
-            throw Exception(AnsiString("cannot open the display \"") + display + "\"");
-        }
-    }
+    // Before the application object, which adds the toolkit's own interfaces.
+    InstallAccessibility();
     app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
     // The toolkit keeps its input devices in a global list it creates on
     // first use, and the application deletes its devices from that list.
@@ -133,7 +103,7 @@ void TApplication::Initialize()
     QInputDevice::primaryKeyboard();
     ScheduleShutDown();
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromUtf8(Title().c_str()));
+    QApplication::setApplicationName(ToQString(Title()));
     QApplication::setStyle(QStyleFactory::create(ManifestAsksForThemedControls() ? "Fusion" : "Windows"));
     QApplication::setPalette(QApplication::style()->standardPalette());
     // A new control's font is the toolkit's default as well: what the toolkit
@@ -141,97 +111,13 @@ void TApplication::Initialize()
     // document, laid out once in the default font while it is made, needs no
     // face beyond the forms' (matching a face costs a start-up millisecond).
     QApplication::setFont(ToQFont(TFont()));
-    QApplication::setWindowIcon(IconFromResource());
+    QApplication::setWindowIcon(ApplicationIcon());
 }
 
-void TApplication::FormCreated(TForm* form)
+void TApplication::ComponentRemoved(TComponent* component)
 {
-    if (!mainForm_)
-        mainForm_ = form;
-}
-
-void TApplication::FormDestroyed(TForm* form)
-{
-    if (mainForm_ == form)
+    if (component == mainForm_)
         mainForm_ = nullptr;
-    auto& hidden = app_->hiddenWithMainForm;
-    hidden.erase(std::remove(hidden.begin(), hidden.end(), form), hidden.end());
-}
-
-// ---- resources (style, icon) -----------------------------------------------------------------------
-// The manifest's dependency on the common controls in version 6 selects the
-// themed style; without it the program gets the classic look.
-static bool ManifestAsksForThemedControls()
-{
-    const auto manifest = FindResource("MANIFEST");
-    if (!manifest)
-        return false;
-    QXmlStreamReader xml(
-        QByteArray(reinterpret_cast<const char*>(manifest->data()), static_cast<qsizetype>(manifest->size())));
-    bool inDependency = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("dependentAssembly"))
-            inDependency = true;
-        else if (xml.isEndElement() && xml.name() == QLatin1String("dependentAssembly"))
-            inDependency = false;
-        else if (inDependency && xml.isStartElement() && xml.name() == QLatin1String("assemblyIdentity")) {
-            const auto attributes = xml.attributes();
-            if (attributes.value("name") == QLatin1String("Microsoft.Windows.Common-Controls") &&
-                attributes.value("version").startsWith(QLatin1String("6.")))
-                return true;
-        }
-    }
-    return false;
-}
-
-static std::uint32_t ReadLE(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-// Decodes the first image of an icon file: PNG inside, or a 32-bit
-// bottom-up bitmap with its alpha channel.
-static QImage DecodeIcon(std::span<const std::uint8_t> ico)
-{
-    if (ico.size() < 22 || ReadLE(ico.data(), 2) != 0 || ReadLE(ico.data() + 2, 2) != 1 ||
-        ReadLE(ico.data() + 4, 2) < 1)
-        return {};
-    const std::uint32_t size = ReadLE(ico.data() + 14, 4), offset = ReadLE(ico.data() + 18, 4);
-    if (offset > ico.size() || size > ico.size() - offset)
-        return {};
-    const std::uint8_t* image = ico.data() + offset;
-    if (size >= 8 && std::memcmp(image, "\x89PNG", 4) == 0)
-        return QImage::fromData(image, static_cast<int>(size), "PNG");
-    if (size < 40 || ReadLE(image, 4) < 40 || ReadLE(image + 14, 2) != 32)
-        return {};
-    const int width = static_cast<int>(ReadLE(image + 4, 4));
-    const int height = static_cast<int>(ReadLE(image + 8, 4)) / 2;  // colour plus mask
-    const std::uint32_t header = ReadLE(image, 4);
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 ||
-        header + std::uint64_t(width) * height * 4 > size)
-        return {};
-    QImage result(width, height, QImage::Format_ARGB32);
-    const std::uint8_t* pixels = image + header;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + std::size_t(height - 1 - y) * width * 4;
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            out[x] = qRgba(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
-    }
-    return result;
-}
-
-static QIcon IconFromResource()
-{
-    const auto ico = FindResource("MAINICON");
-    if (!ico)
-        return {};
-    const QImage image = DecodeIcon(*ico);
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 // ---- the loop ----------------------------------------------------------------------------------------
@@ -239,12 +125,10 @@ void TApplication::Run()
 {
     if (!mainForm_ || !app_->qt)
         return;
-    running_ = true;
     // Linux has no start-up show command: the main form shows normally.
     mainForm_->Show();
     if (!terminated_)
         QApplication::exec();
-    running_ = false;
     // The run is over: the forms go now, the last created first, and the
     // toolkit after them, while the thread's own storage (which Qt's
     // windows still use as they close) is alive; at exit it would already
@@ -262,43 +146,7 @@ void TApplication::Terminate()
         QApplication::exit(0);
 }
 
-void TApplication::MainFormStateChanged()
-{
-    if (!mainForm_)
-        return;
-    if (mainForm_->WindowState() == wsMinimized) {
-        for (int i = 0; i < ComponentCount(); ++i) {
-            auto* form = dynamic_cast<TForm*>(Components(i));
-            if (form && form != mainForm_ && !form->Parent() && form->Showing()) {
-                form->HideWindowOnly();
-                app_->hiddenWithMainForm.push_back(form);
-            }
-        }
-    } else if (!app_->hiddenWithMainForm.empty()) {
-        std::vector<TForm*> forms;
-        forms.swap(app_->hiddenWithMainForm);
-        for (TForm* form : forms) {
-            // Still ours, still floating and still meant to be seen?
-            bool owned = false;
-            for (int i = 0; i < ComponentCount(); ++i)
-                owned = owned || Components(i) == form;
-            if (owned && !form->Parent() && form->Visible())
-                form->ShowTopLevel();
-        }
-    }
-}
-
 // ---- failures and the exception box --------------------------------------------------------------
-void Dispatch(const std::function<void()>& call) noexcept
-{
-    try {
-        call();
-    } catch (...) {
-        if (Application)
-            Application->HandleException(std::current_exception());
-    }
-}
-
 void TApplication::HandleException(std::exception_ptr failure) noexcept
 {
     try {
@@ -336,8 +184,7 @@ void TApplication::ShowException(const Exception& e)
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     ScheduleShutDown();

@@ -12,6 +12,7 @@
 #include "core/Registry.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
+#include "gui/internal/QtConversions.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
@@ -21,13 +22,6 @@
 
 #include <algorithm>
 #include <string>
-
-namespace {
-QString ToQString(const AnsiString& text)
-{
-    return QString::fromUtf8(text.c_str(), text.Length());
-}
-}  // namespace
 
 // ---- rows and the widget ----------------------------------------------------------
 struct TTreeNode::Row final : QTreeWidgetItem {

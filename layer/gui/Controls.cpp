@@ -1,11 +1,13 @@
 // Controls and windowed controls over Qt widgets.
 //
-// Sections: registration, widget lookup, TControl, alignment and anchors,
+// Sections: registration, TControl, alignment and anchors,
 // TWinControl, tab order and focus.
 #include "gui/Controls.h"
 
+#include "core/Arithmetic.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
+#include "gui/internal/QtConversions.h"
 
 #include <QEvent>
 #include <QObject>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 // ---- registration ------------------------------------------------------------------
 const IdentValue kAlignNames[6] = {{"alNone", alNone}, {"alTop", alTop},     {"alBottom", alBottom},
@@ -44,31 +45,6 @@ static const bool registeredControl =
 static const bool registeredWinControl =
     RegisterClass<TWinControl, TControl>("TWinControl").Int("TabOrder", &TWinControl::SetTabOrder);
 
-// ---- widget lookup ---------------------------------------------------------------------
-static const char* const kControlProperty = "layerControl";
-
-QWidget* WidgetOf(const TControl* control)
-{
-    return control && control->Peer() ? control->Peer()->widget.data() : nullptr;
-}
-
-QWidget* ClientWidgetOf(const TControl* control)
-{
-    return control && control->Peer() && control->Peer()->widget ? control->Peer()->client : nullptr;
-}
-
-// The control a widget belongs to: the widget itself or its nearest
-// ancestor that a control attached.
-TControl* ControlOf(const QWidget* widget)
-{
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kControlProperty);
-        if (v.isValid())
-            return reinterpret_cast<TControl*>(v.value<quintptr>());
-    }
-    return nullptr;
-}
-
 namespace {
 // Lays out a windowed control's children again whenever its client widget
 // changes size, whoever changed it (the window manager, the user, a parent's
@@ -88,14 +64,6 @@ protected:
 private:
     TWinControl* control_;
 };
-
-// Saturates at the pixel range, so no scale factor can carry a value past
-// what the window system shows or overflow the sums made of it.
-int MulDiv(int value, int m, int d)
-{
-    const double scaled = static_cast<double>(value) * m / d;
-    return static_cast<int>(std::lround(std::clamp(scaled, double{kPixelRange.min}, double{kPixelRange.max})));
-}
 }  // namespace
 
 // ---- TControl -----------------------------------------------------------------------------
@@ -120,7 +88,7 @@ void TControl::AttachPeer(std::unique_ptr<ControlPeer> peer)
     peer_ = std::move(peer);
     if (!peer_->widget)
         return;
-    peer_->widget->setProperty(kControlProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    BindWidget(peer_->widget, this);
     if (auto* windowed = dynamic_cast<TWinControl*>(this))
         peer_->client->installEventFilter(new ClientResizeWatcher(windowed, peer_->client));
     peer_->widget->setFont(ToQFont(*font_));
@@ -133,13 +101,18 @@ void TControl::SetParentComponent(TComponent* parent)
         SetParent(windowed);
 }
 
+void TControl::CheckParentIsOutside(const TWinControl* parent, const char* reason) const
+{
+    for (const TWinControl* p = parent; p; p = p->Parent())
+        if (p == this)
+            throw EInvalidOperation(reason);
+}
+
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
         return;
-    for (TWinControl* p = parent; p; p = p->Parent())
-        if (p == this)
-            throw EInvalidOperation("a control cannot be its own parent");
+    CheckParentIsOutside(parent, "a control cannot be its own parent");
     if (parent_)
         parent_->RemoveControl(this);
     parent_ = parent;

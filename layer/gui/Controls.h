@@ -91,6 +91,9 @@ protected:
     // Takes over the control's Qt side (called once by each concrete control's
     // constructor).
     void AttachPeer(std::unique_ptr<ControlPeer> peer);
+    // Throws EInvalidOperation with `reason` when `parent` is this control
+    // or lies inside it.
+    void CheckParentIsOutside(const TWinControl* parent, const char* reason) const;
     // Moves the Qt side to the new bounds; top-level forms override it.
     virtual void ApplyBounds();
     virtual void FontChanged();

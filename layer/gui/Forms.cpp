@@ -5,10 +5,14 @@
 // showing and hiding, re-parenting, scaling.
 #include "gui/Forms.h"
 
+#include "core/Arithmetic.h"
 #include "core/FormReader.h"
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
+#include "gui/internal/FormShell.h"
+#include "gui/internal/QtConversions.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
@@ -16,12 +20,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
 #include <bit>
-#include <cmath>
 #include <optional>
 #include <typeindex>
 #include <utility>
@@ -57,14 +61,6 @@ static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm"
                                        .Int("TextHeight", &TForm::SetTextHeight, kPixelRange);
 
 namespace {
-// Saturates at the pixel range, so no scale factor can carry a value past
-// what the window system shows or overflow the sums made of it.
-int MulDiv(int value, int m, int d)
-{
-    const double scaled = static_cast<double>(value) * m / d;
-    return static_cast<int>(std::lround(std::clamp(scaled, double{kPixelRange.min}, double{kPixelRange.max})));
-}
-
 // The own rectangles of every control inside `control`, parents before
 // their children.
 void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TControl*, TRect>>& out)
@@ -77,11 +73,12 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
     }
 }
 
-// Keeps a top-level form's numbers in step with what the window manager
-// and the user do to its window, and realigns the children on resizes.
-class TopLevelWatcher : public QObject {
+// Passes on what the window manager and the user do to a window: a form
+// keeps its numbers in step with its own window and realigns its children,
+// and an owned form follows its owner's minimising.
+class WindowWatcher : public QObject {
 public:
-    TopLevelWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
+    WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
         : QObject(parent), onChange_(std::move(onChange))
     {
     }
@@ -110,6 +107,18 @@ private:
 // ---- construction ------------------------------------------------------------------------
 struct TForm::FormState {
     FormFrame* frame = nullptr;
+    // The top-level window an owned form floats in, made when it first
+    // floats and kept until the form goes (see FormShell).
+    QPointer<FormShell> shell;
+    // The shell was hidden: until the window manager has withdrawn it, it
+    // must not be shown again.
+    bool withdrawing = false;
+    // Polls for the withdrawal while a show waits for it.
+    QTimer* withdrawalPoll = nullptr;
+    QElapsedTimer withdrawalSince;
+
+    // The widget that is the form's window while it floats.
+    QWidget* window() const { return shell ? static_cast<QWidget*>(shell) : frame; }
     // The window manager's frame around the client area, as last seen; used
     // to turn outer bounds into a client size while the window is not mapped.
     QMargins wmExtents;
@@ -117,6 +126,13 @@ struct TForm::FormState {
     bool placed = false;  // shown at least once as a top-level window
     bool constructed = false;
     bool skipTaskbarSent = false;
+    // The main form's window this owned form follows, and whether it is
+    // hidden now because that window is minimised.
+    QPointer<QWidget> followedOwner;
+    bool hiddenWithOwner = false;
+    // The control that had the focus when the form left its parent, given
+    // it back once the form's window shows.
+    QPointer<QWidget> focusAfterShow;
     // A top-level placement the layer asked for and the window system has
     // not yet confirmed: until the window's frame is seen there (or the
     // window system had a second to get there), the form's numbers are the
@@ -144,8 +160,6 @@ TForm::TForm(TComponent* AOwner, const std::type_info& formClass)
 
 TForm::~TForm()
 {
-    if (Application)
-        Application->FormDestroyed(this);
     // Forms owned by this one as top-level windows are Qt children of its
     // window; let them go so that they die with their own owner only. The
     // frame's own pop-ups (its system menu) are windows too, but they are
@@ -155,13 +169,15 @@ TForm::~TForm()
         for (QObject* child : children) {
             auto* w = qobject_cast<QWidget*>(child);
             TControl* control = w ? ControlOf(w) : nullptr;
-            if (w && w->isWindow() && control != this && WidgetOf(control) == w) {
+            if (w && w->isWindow() && control && control != this) {
                 w->hide();
                 w->setParent(nullptr);
             }
         }
     }
     DestroyComponents();
+    // The frame goes with the shell when it floats in it; the peer sees that.
+    delete state_->shell.data();
 }
 
 void TForm::InitWindow()
@@ -176,20 +192,15 @@ void TForm::InitWindow()
     frame->setIcon(QApplication::windowIcon());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
-    QObject::connect(frame, &FormFrame::userGeometryChanged, frame, [this](const QRect& r) {
-        Dispatch([this, r] {
-            BoundsChangedByUser({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
-        });
-    });
-    frame->installEventFilter(new TopLevelWatcher(
+    QObject::connect(frame, &FormFrame::userGeometryChanged, frame,
+                     [this](const QRect& r) { Dispatch([this, r] { BoundsChangedByUser(ToTRect(r)); }); });
+    frame->installEventFilter(new WindowWatcher(
         [this](QEvent::Type type) {
             Dispatch([this, type] {
                 if (type == QEvent::Resize || type == QEvent::Show)
                     Realign();
                 if (!parent_)
                     SyncTopLevelBounds();
-                if (type == QEvent::WindowStateChange && Application && Application->MainForm() == this)
-                    Application->MainFormStateChanged();
             });
         },
         frame));
@@ -236,7 +247,7 @@ void TForm::ApplyBounds()
 {
     FormFrame* f = state_->frame;
     if (parent_) {
-        f->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+        f->setGeometry(ToQRect(bounds_));
     } else {
         // The client area is placed, not the frame: with the frame's widths
         // as last seen, the window lands exactly on the numbers. Asking for
@@ -244,29 +255,36 @@ void TForm::ApplyBounds()
         // frame later, which now and then it does not, and the window then
         // creeps by its frame on every round trip.
         const QMargins m = state_->wmExtents;
-        const QRect client(bounds_.Left + m.left(), bounds_.Top + m.top(), bounds_.Width() - m.left() - m.right(),
-                           bounds_.Height() - m.top() - m.bottom());
-        // Until the window manager has placed the window once, the stored
-        // position means nothing: it picks the first place itself.
-        if (state_->placed || position_ == poDesigned) {
-            f->setGeometry(client);
+        const QRect client = ToQRect(bounds_).marginsRemoved(m);
+        QWidget* w = state_->window();
+        if (state_->withdrawing) {
+            // The window manager still holds the hidden window: it is placed
+            // once it has let go (MapTopLevel); the content is sized now.
+            if (client.width() > 0 && client.height() > 0)
+                f->setGeometry(QRect(QPoint(), client.size()));
+        } else if (state_->placed || position_ == poDesigned) {
+            // Until the window manager has placed the window once, the
+            // stored position means nothing: it picks the first place itself.
+            w->setGeometry(client);
             // A window hidden and shown again keeps its native window, and
             // setGeometry to the place it already records does not reach
             // it: without a position hint the window manager would place it
             // anew. The window manager framed this window before, so its
             // frame position is the same place in other words, and that one
-            // is passed on. (A window made anew, as on leaving a parent, has
-            // no native window yet and gets its hint from setGeometry.)
-            QWindow* window = f->windowHandle();
-            if (window && window->handle() && !f->isVisible())
+            // is passed on. (A window made anew has no native window yet and
+            // gets its hint from setGeometry.)
+            QWindow* window = w->windowHandle();
+            if (window && window->handle() && !w->isVisible())
                 window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
             if (WindowSystem::HasWindowManager()) {
-                state_->pendingPlacement = QRect(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+                state_->pendingPlacement = ToQRect(bounds_);
                 state_->pendingSince.start();
             }
         } else if (client.width() > 0 && client.height() > 0) {
-            f->resize(client.size());
+            w->resize(client.size());
         }
+        if (state_->shell)
+            state_->shell->fit();
     }
     Realign();
 }
@@ -276,17 +294,17 @@ void TForm::ApplyBounds()
 // and the numbers would drift by the frame on every round trip).
 void TForm::SyncTopLevelBounds()
 {
-    FormFrame* f = state_->frame;
-    if (parent_ || !f->isVisible() || state_->reading)
+    QWidget* w = state_->window();
+    if (parent_ || !w->isVisible() || state_->reading)
         return;
     QRect frame;
     QMargins extents;
     if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::FrameRect(f, frame, extents))
+        if (!WindowSystem::FrameRect(w, frame, extents))
             return;
     } else {
-        const QRect client = f->geometry();
-        frame = f->frameGeometry();
+        const QRect client = w->geometry();
+        frame = w->frameGeometry();
         extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     }
@@ -298,21 +316,17 @@ void TForm::SyncTopLevelBounds()
         state_->pendingPlacement.reset();
     }
     state_->wmExtents = extents;
-    BoundsChangedByUser({frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
+    BoundsChangedByUser(ToTRect(frame));
 }
 
 // ---- showing and hiding ---------------------------------------------------------------------------
 void TForm::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;
-    const QString text = QString::fromUtf8(caption.c_str());
-    state_->frame->setWindowTitle(text);
+    const QString text = ToQString(caption);
     state_->frame->setCaption(text);
-}
-
-void TForm::SetBorderStyle(TFormBorderStyle style)
-{
-    borderStyle_ = style;
+    if (state_->shell)
+        state_->shell->setWindowTitle(text);
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
@@ -323,12 +337,12 @@ void TForm::SetBorderIcons(TBorderIcons icons)
 
 TWindowState TForm::WindowState() const
 {
-    const FormFrame* f = state_->frame;
     if (parent_)
-        return static_cast<TWindowState>(f->frameState());
-    if (f->isMinimized())
+        return static_cast<TWindowState>(state_->frame->frameState());
+    const QWidget* w = state_->window();
+    if (w->isMinimized())
         return wsMinimized;
-    return f->isMaximized() ? wsMaximized : wsNormal;
+    return w->isMaximized() ? wsMaximized : wsNormal;
 }
 
 void TForm::SetWindowState(TWindowState state)
@@ -345,9 +359,9 @@ void TForm::SetWindowState(TWindowState state)
             f->showNormalInParent();
         return;
     }
-    f->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
-                      : state == wsMaximized ? Qt::WindowMaximized
-                                             : Qt::WindowNoState);
+    state_->window()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                                     : state == wsMaximized ? Qt::WindowMaximized
+                                                            : Qt::WindowNoState);
 }
 
 bool TForm::Showing() const
@@ -376,13 +390,15 @@ void TForm::SetVisible(bool visible)
     visible_ = visible;
     if (state_->reading)
         return;  // shown once the whole form is built
-    FormFrame* f = state_->frame;
     if (!visible) {
-        f->hide();
+        if (parent_)
+            state_->frame->hide();
+        else
+            HideTopLevel();
         return;
     }
     if (parent_) {
-        f->show();
+        state_->frame->show();
         return;
     }
     ShowTopLevel();
@@ -394,35 +410,95 @@ bool TForm::IsOwnedWindow() const
     return Application && Application->MainForm() && Application->MainForm() != this;
 }
 
+// An owned form floats in its shell, made the first time it floats; any
+// other form is a window of its own.
 void TForm::MakeTopLevel()
 {
     FormFrame* f = state_->frame;
     f->setDrawnFrame(false);
-    if (IsOwnedWindow()) {
-        // A tool window with the main form as its Qt parent is transient for
-        // it: kept above it, hidden with it, and given the buttons back.
-        f->setParent(WidgetOf(Application->MainForm()), Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                                            Qt::WindowMinMaxButtonsHint |
-                                                            Qt::WindowCloseButtonHint);
-    } else {
+    if (IsOwnedWindow() || state_->shell) {
+        QWidget* owner = Application && Application->MainForm() ? WidgetOf(Application->MainForm()) : nullptr;
+        if (!state_->shell) {
+            auto* shell = new FormShell(owner, [this] { Dispatch([this] { Close(); }); });
+            BindWidget(shell, this);
+            shell->setWindowTitle(f->caption());
+            shell->resize(f->size());
+            shell->installEventFilter(new WindowWatcher(
+                [this](QEvent::Type) {
+                    Dispatch([this] {
+                        if (!parent_)
+                            SyncTopLevelBounds();
+                    });
+                },
+                shell));
+            state_->shell = shell;
+            WindowSystem::SetBackgroundColor(shell, ToQColor(color_));
+        }
+        state_->shell->setContent(f);
+        if (owner && state_->followedOwner != owner) {
+            state_->followedOwner = owner;
+            owner->installEventFilter(new WindowWatcher(
+                [this](QEvent::Type type) {
+                    if (type == QEvent::WindowStateChange)
+                        Dispatch([this] { FollowOwnerState(); });
+                },
+                state_->shell));
+        }
+    } else if (!f->isWindow()) {
         f->setParent(nullptr, Qt::Window);
+        state_->skipTaskbarSent = false;
     }
-    state_->skipTaskbarSent = false;
 }
 
 void TForm::ShowTopLevel()
 {
     FormFrame* f = state_->frame;
-    const bool wantOwned = IsOwnedWindow();
-    const bool isOwned = f->parentWidget() != nullptr;
-    if (wantOwned != isOwned || !f->isWindow())
+    if (state_->shell ? f->parentWidget() != state_->shell : (!f->isWindow() || IsOwnedWindow()))
         MakeTopLevel();
+    // A window shown again right after it was hidden waits until the window
+    // manager has withdrawn it: mapped while the manager still unmanages it,
+    // it may never be mapped again. By the time a user floats the panel the
+    // manager has nearly always finished, so this seldom waits at all.
+    if (state_->withdrawing && !WindowSystem::IsWithdrawn(state_->window())) {
+        if (!state_->withdrawalPoll) {
+            state_->withdrawalPoll = new QTimer(state_->window());
+            state_->withdrawalPoll->setInterval(5);
+            QObject::connect(state_->withdrawalPoll, &QTimer::timeout, state_->window(),
+                             [this] { Dispatch([this] { AwaitWithdrawal(); }); });
+        }
+        state_->withdrawalSince.start();
+        state_->withdrawalPoll->start();
+        return;
+    }
+    MapTopLevel();
+}
+
+// Polled while a show waits for the window manager to let the window go;
+// after a second the window is shown anyway.
+void TForm::AwaitWithdrawal()
+{
+    if (!state_->withdrawing || parent_ || !visible_) {
+        state_->withdrawalPoll->stop();
+        return;
+    }
+    if (!WindowSystem::IsWithdrawn(state_->window()) && state_->withdrawalSince.elapsed() < 1000)
+        return;
+    state_->withdrawalPoll->stop();
+    MapTopLevel();
+}
+
+void TForm::MapTopLevel()
+{
+    QWidget* w = state_->window();
+    if (state_->withdrawalPoll)
+        state_->withdrawalPoll->stop();
+    state_->withdrawing = false;
     ApplyBounds();
     // A window the window manager iconified along with the main form would
     // be mapped iconic again.
-    if (f->windowState() & Qt::WindowMinimized)
-        f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
-    f->show();
+    if (w->windowState() & Qt::WindowMinimized)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
     // Without a window manager the platform itself may place the window
     // while showing it, with no move event reaching the widget (offscreen
     // pushes a window at (0,0) inside the screen that way): take the numbers
@@ -432,12 +508,16 @@ void TForm::ShowTopLevel()
     if (!WindowSystem::HasWindowManager())
         SyncTopLevelBounds();
     if (WindowSystem::HasWindowManager()) {
-        f->raise();
-        f->activateWindow();
+        w->raise();
+        w->activateWindow();
     }
-    if (wantOwned && !state_->skipTaskbarSent) {
-        WindowSystem::SkipTaskbar(f);
+    if (IsOwnedWindow() && !state_->skipTaskbarSent) {
+        WindowSystem::SkipTaskbar(w);
         state_->skipTaskbarSent = true;
+    }
+    if (state_->focusAfterShow) {
+        state_->focusAfterShow->setFocus();
+        state_->focusAfterShow = nullptr;
     }
     if (!state_->placed) {
         state_->placed = true;
@@ -450,12 +530,35 @@ void TForm::ShowTopLevel()
     }
 }
 
-void TForm::HideWindowOnly()
+// Hides the floating window; Visible is left to the caller.
+void TForm::HideTopLevel()
 {
-    state_->frame->hide();
-    // A withdrawn window loses its window-manager state; it is asked for
-    // again when the window comes back.
+    QWidget* w = state_->window();
+    if (!w->isVisible())
+        return;
+    w->hide();
+    // The window manager withdraws the window now, and with it the window
+    // state the program asked for; both are waited for and asked for again
+    // when the window comes back.
+    state_->withdrawing = WindowSystem::HasWindowManager();
     state_->skipTaskbarSent = false;
+}
+
+void TForm::FollowOwnerState()
+{
+    const TForm* owner = Application ? Application->MainForm() : nullptr;
+    if (!owner || owner == this)
+        return;
+    if (owner->WindowState() == wsMinimized) {
+        if (!parent_ && Showing()) {
+            HideTopLevel();
+            state_->hiddenWithOwner = true;
+        }
+    } else if (state_->hiddenWithOwner) {
+        state_->hiddenWithOwner = false;
+        if (!parent_ && visible_)
+            ShowTopLevel();
+    }
 }
 
 void TForm::Close()
@@ -471,9 +574,7 @@ void TForm::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
         return;
-    for (TWinControl* p = parent; p; p = p->Parent())
-        if (p == this)
-            throw EInvalidOperation("a form cannot be docked into itself");
+    CheckParentIsOutside(parent, "a form cannot be docked into itself");
     FormFrame* f = state_->frame;
     SyncTopLevelBounds();
     // Qt drops the focus of a widget that changes windows; the control that
@@ -484,6 +585,8 @@ void TForm::SetParent(TWinControl* parent)
     parent_ = parent;
     if (parent_) {
         parent_->InsertControl(this);
+        if (state_->shell)
+            HideTopLevel();
         f->setDrawnFrame(true);
         f->setParent(ClientWidgetOf(parent_), Qt::Widget);
         ApplyBounds();
@@ -498,8 +601,12 @@ void TForm::SetParent(TWinControl* parent)
     if (parent_ && align_ != alNone)
         parent_->Realign();
     Realign();
-    if (focused && focused->CanFocus())
-        focused->SetFocus();
+    if (focused && focused->CanFocus()) {
+        if (!parent_ && !Showing())
+            state_->focusAfterShow = WidgetOf(focused);
+        else
+            focused->SetFocus();
+    }
 }
 
 void TForm::Loaded()

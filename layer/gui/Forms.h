@@ -1,4 +1,4 @@
-// Forms and the application object.
+// Forms.
 //
 // A form reads its layout from the form resource named after its class in
 // its constructor. As a top-level window it is owned by the application's
@@ -6,7 +6,7 @@
 // hidden while it is minimised); given a parent it becomes a child window
 // with a frame the layer draws itself.
 //
-// Sections: form types, TForm, TApplication.
+// Sections: form types, TForm.
 #pragma once
 
 #include "core/Exceptions.h"
@@ -22,8 +22,6 @@ enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : std::uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint32_t;
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
-
-class TApplication;
 
 // ---- TForm -----------------------------------------------------------------------
 class TForm : public TWinControl {
@@ -46,12 +44,14 @@ public:
 
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
+    // Kept so that resources setting it read; every form is sizeable.
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
-    void SetBorderStyle(TFormBorderStyle style);
+    void SetBorderStyle(TFormBorderStyle style) { borderStyle_ = style; }
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(TBorderIcons icons);
     TWindowState WindowState() const;
     void SetWindowState(TWindowState state);
+    // Kept so that resources setting it read; construction order is fixed.
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
     int PixelsPerInch() const { return pixelsPerInch_; }
@@ -77,7 +77,6 @@ protected:
     void ApplyBounds() override;
 
 private:
-    friend class TApplication;
     struct FormState;
     void InitWindow();
     void ScaleForScreen();
@@ -85,8 +84,12 @@ private:
     bool IsOwnedWindow() const;
     void MakeTopLevel();
     void ShowTopLevel();
-    // Hides the window but leaves Visible as it is (main form minimised).
-    void HideWindowOnly();
+    void AwaitWithdrawal();
+    void MapTopLevel();
+    void HideTopLevel();
+    // An owned floating form hides while the main form is minimised and
+    // comes back with it; Visible stays as it is.
+    void FollowOwnerState();
     // Frame widths around the client area (Left, Top, Right, Bottom): the
     // window manager's while top-level, our own while docked.
     TRect OuterMargins() const;
@@ -101,95 +104,3 @@ private:
     int designClientWidth_ = -1, designClientHeight_ = -1;
     std::unique_ptr<FormState> state_;
 };
-
-// ---- TApplication -------------------------------------------------------------------
-// What the standard exception box shows; tests replace it to watch the box.
-using MessageBoxHook = std::function<void(const AnsiString& caption, const AnsiString& text)>;
-
-class TApplication : public TComponent {
-public:
-    explicit TApplication(TComponent* AOwner);
-    ~TApplication() override;
-
-    // Creates the toolkit's application; throws an Exception with one clear
-    // line when there is no display to show windows on.
-    void Initialize();
-    bool MainFormOnTaskBar = false;
-
-    // Builds a form owned by the application and stores it in `reference`
-    // before its constructor runs; empties the reference again and frees the
-    // half-built form when the constructor throws. The first form created
-    // becomes the main form.
-    template <class T>
-    void CreateForm(T** reference);
-
-    // Shows the main form normally and runs the loop until Terminate or the
-    // main form closes.
-    void Run();
-    void Terminate();
-    bool Terminated() const { return terminated_; }
-
-    TForm* MainForm() const { return mainForm_; }
-    AnsiString Title() const;
-
-    // The standard exception box: modal, critical icon, one OK button,
-    // caption Title(), text the message with a "." appended when its last
-    // byte sorts after ".". Other windows are disabled while it shows.
-    void ShowException(const Exception& e);
-    // What the loop does with a failure escaping a handler.
-    void HandleException(std::exception_ptr failure) noexcept;
-
-    // Test seam: replaces the box; an empty hook restores the real one.
-    void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
-
-    // Called by the main form when it is minimised or restored: owned
-    // floating forms hide with it and come back with it.
-    void MainFormStateChanged();
-
-private:
-    friend class TForm;
-    void FormCreated(TForm* form);
-    void FormDestroyed(TForm* form);
-    AnsiString executableName_;
-    TForm* mainForm_ = nullptr;
-    bool terminated_ = false;
-    bool running_ = false;
-    MessageBoxHook messageBoxHook_;
-    struct AppState;
-    std::unique_ptr<AppState> app_;
-};
-
-extern TApplication* Application;
-
-// Destroys the application object now: its forms, last created first, then
-// the toolkit. The program never calls it: it runs by itself at exit. A host
-// that runs the layer inside its own main (a test runner) calls it before
-// returning, after the last toolkit work.
-void DestroyApplication();
-
-// The title rule: the executable's file name without its directory, cut at
-// the first ".", every character after the first in lower case.
-AnsiString TitleFromExecutable(std::string_view path);
-// The box text rule: a "." appended when the message is not empty and its
-// last byte sorts after "." (bytes compared unsigned).
-AnsiString ExceptionBoxText(const AnsiString& message);
-
-template <class T>
-void TApplication::CreateForm(T** reference)
-{
-    static_assert(std::is_base_of_v<TForm, T>);
-    void* storage = ::operator new(sizeof(T));
-    *reference = static_cast<T*>(storage);
-    T* form = nullptr;
-    try {
-        form = new (storage) T(this);
-    } catch (...) {
-        // The language has already destroyed the constructed bases (which
-        // left this owner's list); only the storage is left.
-        *reference = nullptr;
-        ::operator delete(storage);
-        throw;
-    }
-    FormCreated(form);
-    form->AfterConstruction();
-}

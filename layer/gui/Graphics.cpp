@@ -1,14 +1,5 @@
-// Colour and font tables, their registration, and their Qt equivalents.
+// Colour and font tables and their registration.
 #include "gui/Graphics.h"
-
-#include "gui/internal/ControlPeer.h"
-
-#include <QApplication>
-#include <QColor>
-#include <QFont>
-#include <QPalette>
-
-#include <cstdlib>
 
 const IdentValue kColorNames[8] = {
     {"clBlack", clBlack},     {"clWhite", clWhite},     {"clWindow", clWindow},   {"clWindowText", clWindowText},
@@ -34,36 +25,3 @@ static const bool registeredFont = RegisterClass<TFont, TPersistent>("TFont")
                                        .IdentOrInt("Color", &TFont::SetColor, kColorNames)
                                        .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
                                        .Set("Style", &TFont::SetStyle, kFontStyleNames);
-
-QColor ToQColor(int color)
-{
-    if ((color & clSystemColor) == clSystemColor) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clWindow:
-            return palette.color(QPalette::Base);
-        case clWindowText:
-            return palette.color(QPalette::WindowText);
-        case clBtnText:
-            return palette.color(QPalette::ButtonText);
-        case clBtnFace:
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-QFont ToQFont(const TFont& font)
-{
-    QFont f(QString::fromUtf8(font.Name().c_str()));
-    // A negative height is the em in pixels; a positive one is the cell
-    // height, of which the em is about four fifths.
-    const int height = font.Height();
-    f.setPixelSize(std::max(1, height < 0 ? -height : height * 4 / 5));
-    f.setBold(font.Style() & fsBold);
-    f.setItalic(font.Style() & fsItalic);
-    f.setUnderline(font.Style() & fsUnderline);
-    f.setStrikeOut(font.Style() & fsStrikeOut);
-    return f;
-}

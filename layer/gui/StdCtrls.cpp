@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
+#include "gui/internal/QtConversions.h"
 
 #include <QEvent>
 #include <QKeySequence>
@@ -24,15 +25,6 @@
 #include <vector>
 
 namespace {
-
-QString ToQString(const AnsiString& text)
-{
-    return QString::fromUtf8(text.c_str(), text.Length());
-}
-AnsiString FromQString(const QString& text)
-{
-    return AnsiString(text.toUtf8().toStdString());
-}
 
 // ---- the memo's edit widget -------------------------------------------------------
 // A plain-text edit that holds appended lines back and inserts a whole run of

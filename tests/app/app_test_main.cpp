@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "gui/Application.h"
 #include "gui/Forms.h"
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QWidget>

@@ -1,6 +1,8 @@
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
+#include "gui/internal/QtConversions.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -4,6 +4,7 @@
 // the host's caption and size, the focus and the tab order.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>
@@ -176,6 +177,9 @@ protected:
         }
     }
 
+    // The native window the panel floats in when the test starts.
+    WId floatingWindowId_ = 0;
+
     void Check(const Model& m)
     {
         EXPECT_EQ(LogLines(Form2->Memo1), m.log);
@@ -202,15 +206,18 @@ protected:
             EXPECT_EQ(Form2->Parent(), Form1);
             const TRect hostClient{0, 0, Form1->ClientWidth(), Form1->ClientHeight()};
             EXPECT_EQ(Form2->BoundsRect(), hostClient);
-            EXPECT_FALSE(panel->isWindow());
+            EXPECT_EQ(panel->window(), WidgetOf(Form1));
             EXPECT_EQ(panel->parentWidget(), ClientWidgetOf(Form1));
             EXPECT_EQ(panel->geometry(), QRect(0, 0, hostClient.Width(), hostClient.Height()));
         } else {
             EXPECT_EQ(Form2->Parent(), nullptr);
             EXPECT_EQ(Form2->BoundsRect(), m.floatingBounds);
-            EXPECT_TRUE(panel->isWindow());
-            EXPECT_EQ(panel->parentWidget(), WidgetOf(Form1)) << "a floating panel is owned by the host";
-            const QRect outer = panel->frameGeometry();
+            QWidget* window = panel->window();
+            EXPECT_NE(window, WidgetOf(Form1));
+            EXPECT_EQ(window->parentWidget(), WidgetOf(Form1)) << "a floating panel is owned by the host";
+            EXPECT_EQ(window->windowTitle(), "Form2");
+            EXPECT_EQ(window->winId(), floatingWindowId_) << "the panel floats in the same window every time";
+            const QRect outer = window->frameGeometry();
             EXPECT_EQ(
                 (TRect{outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()}),
                 m.floatingBounds);
@@ -235,6 +242,7 @@ TEST_P(DockFloatTest, EachStepLeavesTheProgramAsExpected)
     m.floatingBounds = Form2->BoundsRect();
     m.hostClientWidth = Form1->ClientWidth();
     m.hostClientHeight = Form1->ClientHeight();
+    floatingWindowId_ = WidgetOf(Form2)->window()->winId();
 
     int index = 0;
     for (const Step& step : GetParam().steps) {

@@ -2,6 +2,7 @@
 // dragging an edge, the close button.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
@@ -69,7 +70,7 @@ protected:
         frame_ = qobject_cast<FormFrame*>(WidgetOf(Form2));
         ASSERT_NE(frame_, nullptr);
         ASSERT_EQ(Form2->Parent(), Form1);
-        ASSERT_TRUE(frame_->drawnFrame());
+        ASSERT_FALSE(frame_->frameMargins().isNull()) << "docked, the frame draws itself";
     }
 
     FormFrame* frame_ = nullptr;
@@ -93,7 +94,7 @@ TEST_F(DockedFrameTest, CaptionDragMovesThePanelAndFloatTakesTheNumbers)
     ClickAsUser(Form2->Button2);
     EXPECT_EQ(Form2->Parent(), nullptr);
     EXPECT_EQ(Form2->BoundsRect(), moved);
-    const QRect outer = WidgetOf(Form2)->frameGeometry();
+    const QRect outer = WidgetOf(Form2)->window()->frameGeometry();
     EXPECT_EQ(outer, QRect(moved.Left, moved.Top, moved.Width(), moved.Height()));
     EXPECT_TRUE(boxes_.empty());
 }

@@ -4,6 +4,7 @@
 // goes on to the next click.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QEventLoop>

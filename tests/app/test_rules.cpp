@@ -3,6 +3,7 @@
 // when the last byte sorts after "." (compared unsigned).
 #include <gtest/gtest.h>
 
+#include "gui/Application.h"
 #include "gui/Forms.h"
 
 #include <string>

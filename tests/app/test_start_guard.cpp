@@ -19,6 +19,7 @@
 #include "core/Component.h"
 #include "core/Exceptions.h"
 #include "core/Registry.h"
+#include "gui/Application.h"
 #include "gui/Forms.h"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // them and the host is shown.
 #include "program_fixture.h"
 
+#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>
@@ -29,9 +30,9 @@ TEST_F(StartUpTest, WindowsCaptionsAndMainForm)
     EXPECT_TRUE(Form2->Visible());
     EXPECT_TRUE(Form1->Showing());
     EXPECT_TRUE(Form2->Showing());
-    // The panel is a window of its own, owned by the host.
-    QWidget* panel = WidgetOf(Form2);
-    EXPECT_TRUE(panel->isWindow());
+    // The panel floats in a window of its own, owned by the host.
+    QWidget* panel = WidgetOf(Form2)->window();
+    EXPECT_NE(panel, WidgetOf(Form1));
     EXPECT_EQ(panel->parentWidget(), WidgetOf(Form1));
 
     EXPECT_EQ(Form1->Caption().str(), "Form1");

@@ -3,7 +3,7 @@
 their seeds from tests/data too).
 
 The fixtures are checked in; this script documents how each one is made and
-prints the byte offset of every fault, which tests/core/FormReaderTest.cpp
+prints the byte offset of every fault, which tests/core/test_form_reader.cpp
 expects in its table. Run it from anywhere: python3 tests/data/make_form_fixtures.py
 
 Sections: stream builder, valid streams, bad streams.

@@ -23,8 +23,8 @@
 set -uo pipefail
 
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=xsession.sh
-source "$e2e_dir/xsession.sh"
+# shellcheck source=e2e_lib.sh
+source "$e2e_dir/e2e_lib.sh"
 
 # ---------------------------------------------------------------- [Form layout]
 
@@ -53,10 +53,10 @@ find_windows() {
 launch() {
   e2e_start_session
   start_program
-  if ! wait_until 30 find_windows; then
+  if ! xsession_wait_until 30 find_windows; then
     abort "launch: windows did not appear (Form1=${host:-none} Form2=${panel:-none}); program log: $(tail -n 5 "$outdir/$e2e_scenario-program.log")"
   fi
-  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
+  if ! xsession_wait_until 10 is_viewable "$host" || ! xsession_wait_until 10 is_viewable "$panel"; then
     abort "launch: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
   fi
   echo "launch: host window $(printf 0x%x "$host"), panel window $(printf 0x%x "$panel")"
@@ -105,7 +105,7 @@ measure_docked_inset() {
   probe() {
     window_ppm "$host" "$shot" && docked_inset=$(pixels inset "$shot" "$panel_bg" 2>"$xsession_home/inset.err")
   }
-  wait_until 10 probe
+  xsession_wait_until 10 probe
 }
 
 # dock: clicks Dock on the floating panel and waits until the window manager
@@ -114,7 +114,7 @@ dock() {
   local x y
   read -r x y <<<"$(at_client "$panel" "${dock_button_centre[@]}")"
   click_at "$x" "$y"
-  wait_until 10 panel_is_docked || return 1
+  xsession_wait_until 10 panel_is_docked || return 1
   [[ -n "$docked_inset" ]] && return 0
   measure_docked_inset || abort "dock: cannot find the docked panel's client area: $(cat "$xsession_home/inset.err")"
   echo "dock: the docked panel's client area starts at $docked_inset inside the host"
@@ -126,7 +126,7 @@ float() {
   local x y
   read -r x y <<<"$(at_docked "${float_button_centre[@]}")"
   click_at "$x" "$y"
-  wait_until 10 panel_is_floating
+  xsession_wait_until 10 panel_is_floating
 }
 
 read_floating_log() {
@@ -205,7 +205,7 @@ check_owned_floating() {
   [[ "$owner" == "$host" ]]
   check $? "$label: panel WM_TRANSIENT_FOR=$(printf 0x%x "${owner:-0}"), host is $(printf 0x%x "$host")"
 
-  wait_until 5 has_skip_taskbar "$panel"
+  xsession_wait_until 5 has_skip_taskbar "$panel"
   check $? "$label: panel _NET_WM_STATE has _NET_WM_STATE_SKIP_TASKBAR: $(net_wm_state "$panel")"
 
   ! has_skip_taskbar "$host"
@@ -213,7 +213,7 @@ check_owned_floating() {
 
   local buttons
   one_button() { buttons=$(taskbar_buttons); [[ $buttons == 1 ]]; }
-  wait_until 5 one_button
+  xsession_wait_until 5 one_button
   check $? "$label: icewm's task bar shows $buttons button(s), expected 1"
 
   local -a stacking
@@ -231,40 +231,44 @@ check_minimise_follows() {
   local label=$1 frame_before frame_after
   frame_before=$(frame_rect "$panel")
   minimise_host
-  wait_until 10 is_not_viewable "$panel"
+  xsession_wait_until 10 is_not_viewable "$panel"
   check $? "$label: host minimised ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected not viewable"
   activate "$host"
-  wait_until 10 is_viewable "$panel"
+  xsession_wait_until 10 is_viewable "$panel"
   if check $? "$label: host restored ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected IsViewable"; then
     same_place() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
-    wait_until 5 same_place
+    xsession_wait_until 5 same_place
     check $? "$label: panel came back at frame rectangle $frame_after, before minimising $frame_before"
   fi
   # A panel left hidden would block every later step, so it is brought back
   # through the window manager; the failure above has been counted already.
   if is_not_viewable "$panel"; then
     activate "$panel"
-    wait_until 5 is_viewable "$panel"
+    xsession_wait_until 5 is_viewable "$panel"
   fi
 }
 
 # check_docked <label>: the panel is no top-level window any more: the window
 # manager does not manage it, and any X window it still has lives inside the
-# host.
+# host, but for the one window it floats in, which is kept unmapped while
+# the panel is docked (so that Float shows the same window again).
 check_docked() {
-  local label=$1 managed id stray=() native=()
+  local label=$1 managed id stray=() native=() kept=() state
   managed=$(managed_window Form2)
   [[ -z "$managed" ]]
   check $? "$label: window manager manages no Form2 window (_NET_CLIENT_LIST: $(xprop -root _NET_CLIENT_LIST | cut -d'#' -f2))"
   for id in $(windows_named Form2); do
+    state=$(geometry "$id" | awk '{print $5}')
     if ancestors "$id" | grep -qx "$host"; then
       native+=("$id")
+    elif [[ $state == IsUnMapped && ${#kept[@]} -eq 0 ]]; then
+      kept+=("$id")
     else
-      stray+=("$(printf 0x%x "$id") ($(geometry "$id" | awk '{print $5}'), parents: $(ancestors "$id" | xargs printf '0x%x ' ))")
+      stray+=("$(printf 0x%x "$id") ($state, parents: $(ancestors "$id" | xargs printf '0x%x ' ))")
     fi
   done
   [[ ${#stray[@]} -eq 0 ]]
-  check $? "$label: X windows named Form2 outside the host: ${stray[*]:-none}; inside the host: ${#native[@]}"
+  check $? "$label: X windows named Form2 outside the host besides one kept unmapped (${#kept[@]}): ${stray[*]:-none}; inside the host: ${#native[@]}"
   docked_native=${native[0]-}
 }
 
@@ -329,7 +333,7 @@ scenario_session() {
 
   # 3. Minimise and restore.
   check_minimise_follows "minimise"
-  local frame_before
+  local frame_before panel_before_dock=$panel
   frame_before=$(frame_rect "$panel")
 
   # 5. Dock.
@@ -347,7 +351,7 @@ scenario_session() {
   covered() {
     window_ppm "$host" "$shot" && coverage=$(pixels covers "$shot" "$host_bg" "${docked_inset#* }")
   }
-  wait_until 10 covered
+  xsession_wait_until 10 covered
   check $? "dock: host resized to $(geometry "$host" | awk '{print $3 "x" $4}'): $coverage"
   if [[ -n "$docked_native" ]]; then
     local child_geometry expected
@@ -364,8 +368,10 @@ scenario_session() {
   check_owned_floating "float"
   local frame_after
   same_frame() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
-  wait_until 5 same_frame
+  xsession_wait_until 5 same_frame
   check $? "float: frame rectangle $frame_after, before Dock $frame_before"
+  [[ "$panel" == "$panel_before_dock" ]]
+  check $? "float: the panel floats in the X window it had before Dock ($(printf 0x%x "$panel"), before $(printf 0x%x "$panel_before_dock"))"
   text=$(read_floating_log)
   check_log "float" "$text" Dock Float
   screenshot float.png
@@ -375,11 +381,11 @@ scenario_session() {
   activate "$panel"
   close_active_window
   panel_hidden() { is_not_viewable "$panel" && panel_is_docked; }
-  wait_until 10 panel_hidden
+  xsession_wait_until 10 panel_hidden
   check $? "close panel: panel map state $(geometry "$panel" | awk '{print $5}'), managed: $(managed_window Form2 || echo no)"
   minimise_host
   activate "$host"
-  wait_until 10 is_viewable "$host"
+  xsession_wait_until 10 is_viewable "$host"
   ! managed_window Form2 >/dev/null && is_not_viewable "$panel"
   check $? "close panel: after minimising and restoring the host the panel is still hidden ($(geometry "$panel" | awk '{print $5}'))"
   program_running
@@ -427,7 +433,7 @@ scenario_drift() {
     groups+=(Dock Float)
     # Waiting for the place settles the window before the next click; a
     # panel that never gets there is reported after the loop.
-    wait_until 3 back_in_place || echo "drift: after cycle $i the frame rectangle is $frame_now"
+    xsession_wait_until 3 back_in_place || echo "drift: after cycle $i the frame rectangle is $frame_now"
   done
   back_in_place
   check $? "drift: frame rectangle after $cycles Dock/Float cycles $frame_now, before the first Dock $frame_before"

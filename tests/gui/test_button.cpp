@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Exceptions.h"
+#include "gui/Application.h"
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "gui/internal/ControlPeer.h"

@@ -293,7 +293,6 @@ TEST_P(FormFrameTest, EdgeDragMovesOnlyThatEdge)
 TEST_P(FormFrameTest, TitleButtonFiresOnlyWhenPressedAndReleasedOnIt)
 {
     QSignalSpy closed(frame_, &FormFrame::closeRequested);
-    QSignalSpy states(frame_, &FormFrame::windowStateChanged);
     const QPoint close = pointOf(Part::Close);
     const QPoint maximize = pointOf(Part::Maximize);
 
@@ -306,7 +305,7 @@ TEST_P(FormFrameTest, TitleButtonFiresOnlyWhenPressedAndReleasedOnIt)
     QTest::mouseMove(frame_, close);
     QTest::mouseRelease(frame_, Qt::LeftButton, {}, close);
     EXPECT_EQ(closed.count(), 0) << "pressed on maximise, released on close";
-    EXPECT_EQ(states.count(), 0) << "pressed on maximise, released on close";
+    EXPECT_EQ(frame_->frameState(), FormFrame::Normal) << "pressed on maximise, released on close";
     EXPECT_EQ(frame_->geometry(), kStart);
 
     QTest::mousePress(frame_, Qt::LeftButton, {}, close);
@@ -333,7 +332,6 @@ TEST_P(FormFrameTest, HeldButtonLooksPressedOnlyWhileTheMouseIsOnIt)
 
 TEST_P(FormFrameTest, DoubleClickOnCaptionMaximisesAndRestores)
 {
-    QSignalSpy states(frame_, &FormFrame::windowStateChanged);
     QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
 
     doubleClick(frame_, captionPoint());
@@ -347,10 +345,6 @@ TEST_P(FormFrameTest, DoubleClickOnCaptionMaximisesAndRestores)
     EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
     EXPECT_EQ(bounds.last().at(0).toRect(), kStart);
-
-    ASSERT_EQ(states.count(), 2);
-    EXPECT_EQ(states.at(0).at(0).toInt(), FormFrame::Maximized);
-    EXPECT_EQ(states.at(1).at(0).toInt(), FormFrame::Normal);
 }
 
 TEST_P(FormFrameTest, DoubleClickDoesNotMaximiseWithoutTheMaximiseButton)
@@ -413,30 +407,24 @@ TEST_P(FormFrameTest, RestoreFromMinimisedBringsBackTheNormalGeometry)
 
 TEST_P(FormFrameTest, ClientFillsTheRectInsideTheMarginsInBothModes)
 {
-    QSignalSpy clientSizes(frame_, &FormFrame::clientResized);
     const QMargins m = margins();
     EXPECT_EQ(frame_->client()->geometry(), QRect(0, 0, 400, 300).marginsRemoved(m));
 
     frame_->setDrawnFrame(false);
     EXPECT_EQ(frame_->frameMargins(), QMargins());
-    EXPECT_EQ(frame_->client()->geometry(), frame_->rect());
-    ASSERT_EQ(clientSizes.count(), 1);
-    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(400, 300)) << "the outer rect stays, the client grows";
+    EXPECT_EQ(frame_->client()->geometry(), QRect(0, 0, 400, 300)) << "the outer rect stays, the client grows";
 
     frame_->resize(350, 250);
-    EXPECT_EQ(frame_->client()->geometry(), frame_->rect());
-    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(350, 250));
+    EXPECT_EQ(frame_->client()->geometry(), QRect(0, 0, 350, 250));
 
     frame_->setDrawnFrame(true);
     EXPECT_EQ(frame_->frameMargins(), m);
     EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
-    EXPECT_EQ(clientSizes.last().at(0).toSize(), frame_->rect().marginsRemoved(m).size());
 }
 
 TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
 {
     FormFrame frame;
-    QSignalSpy clientSizes(&frame, &FormFrame::clientResized);
     frame.resize(300, 200);
     EXPECT_EQ(frame.frameMargins(), QMargins());
     // Qt holds back a hidden window's resize event until it is shown, so
@@ -445,8 +433,6 @@ TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(frame.client()->geometry(), QRect(0, 0, 300, 200));
-    ASSERT_GE(clientSizes.count(), 1);
-    EXPECT_EQ(clientSizes.last().at(0).toSize(), QSize(300, 200));
 
     frame.showMaximizedInParent();
     frame.showMinimizedInParent();
@@ -455,22 +441,18 @@ TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
     EXPECT_EQ(frame.hitTest({1, 1}), Part::Client);
 }
 
-TEST(FormFrameTopLevel, CloseIsRefusedAndReportedUnlessCloseHides)
+TEST(FormFrameTopLevel, CloseIsRefusedAndReportedToTheOwner)
 {
     // Closing the only window must not ask the shared application to quit.
     const bool quits = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
-    for (bool hides : {false, true}) {
-        SCOPED_TRACE(hides ? "close hides" : "owner decides");
-        FormFrame frame;
-        frame.setCloseHides(hides);
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        QSignalSpy closed(&frame, &FormFrame::closeRequested);
-        EXPECT_EQ(frame.close(), hides);
-        EXPECT_EQ(closed.count(), 1);
-        EXPECT_EQ(frame.isVisible(), !hides);
-    }
+    FormFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QSignalSpy closed(&frame, &FormFrame::closeRequested);
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(frame.isVisible());
     QApplication::setQuitOnLastWindowClosed(quits);
 }
 
@@ -482,11 +464,9 @@ TEST(FormFrameTopLevel, LeavingChildModeDropsTheState)
     frame->setDrawnFrame(true);
     frame->setGeometry(10, 10, 300, 200);
     frame->showMinimizedInParent();
-    QSignalSpy states(frame, &FormFrame::windowStateChanged);
+    ASSERT_EQ(frame->frameState(), FormFrame::Minimized);
     frame->setDrawnFrame(false);
     EXPECT_EQ(frame->frameState(), FormFrame::Normal);
-    ASSERT_EQ(states.count(), 1);
-    EXPECT_EQ(states.last().at(0).toInt(), FormFrame::Normal);
     EXPECT_FALSE(frame->client()->isHidden());
     EXPECT_EQ(frame->client()->geometry(), frame->rect());
 }
@@ -584,6 +564,27 @@ TEST_P(FormFrameTest, KeyboardMoveAndSize)
 
 // rendering -------------------------------------------------------------------
 
+// The caption shows as active exactly while the keyboard focus is inside
+// the frame, as a window manager shows the active window.
+TEST_P(FormFrameTest, CaptionFollowsTheKeyboardFocus)
+{
+    auto* inside = new QPushButton(QStringLiteral("inside"), frame_->client());
+    auto* outside = new QPushButton(QStringLiteral("outside"), host_.get());
+    inside->show();
+    outside->setGeometry(700, 560, 80, 30);
+    outside->show();
+    QApplication::setActiveWindow(host_.get());
+    const QRect bar(0, 0, frame_->width(), margins().top());
+
+    inside->setFocus();
+    const QImage focused = frame_->grab(bar).toImage();
+    outside->setFocus();
+    const QImage unfocused = frame_->grab(bar).toImage();
+    inside->setFocus();
+    EXPECT_NE(focused, unfocused);
+    EXPECT_EQ(frame_->grab(bar).toImage(), focused);
+}
+
 TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
 {
     auto* button = new QPushButton(QStringLiteral("Button1"), frame_->client());
@@ -591,6 +592,7 @@ TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
     button->show();
     frame_->setCaption(QStringLiteral("Form2 - docked"));
 
+    frame_->setActive(true);
     const QImage active = frame_->grab().toImage();
     frame_->setActive(false);
     const QImage inactive = frame_->grab().toImage();

@@ -1,5 +1,6 @@
-// The Qt side of a control. Internal to the layer: public headers only see
-// the forward declaration, so no Qt type leaks into the program.
+// The Qt side of a control, and the lookups between controls and widgets.
+// Internal to the layer: public headers only see the forward declaration,
+// so no Qt type leaks into the program.
 #pragma once
 
 #include <QPointer>
@@ -30,17 +31,11 @@ struct ControlPeer {
     QWidget* client;
 };
 
+// Marks `widget` as the outer widget of `control`, for ControlOf.
+void BindWidget(QWidget* widget, const TControl* control);
 // The widget of a control, or nullptr.
 QWidget* WidgetOf(const TControl* control);
 // The widget children of a control are placed in, or nullptr.
 QWidget* ClientWidgetOf(const TControl* control);
 // The control a widget belongs to (the widget or its nearest ancestor with one).
 TControl* ControlOf(const QWidget* widget);
-// Turns a layer colour into a Qt colour, system colours through the current
-// style's palette.
-class QColor;
-QColor ToQColor(int color);
-// The Qt font for a layer font: its em in pixels, scaled by nothing.
-class TFont;
-class QFont;
-QFont ToQFont(const TFont& font);

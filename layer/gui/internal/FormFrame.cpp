@@ -8,6 +8,7 @@
 //   [mouse]          moving, sizing, title-bar buttons, double-click
 //   [keyboard mode]  Move and Size from the system menu
 //   [events]         close, parent, style and font changes
+//   [assistive technology]  title-bar parts without the mouse
 #include "FormFrame.h"
 
 #include <QAction>
@@ -114,6 +115,10 @@ FormFrame::FormFrame(QWidget* parent) : QWidget(parent), client_(new QWidget(thi
 
     watchParent();
     layoutClient();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (drawn_)
+            setActive(now && (now == this || isAncestorOf(now)));
+    });
 }
 
 // The system menu is made the first time it is needed: when the frame starts
@@ -189,6 +194,8 @@ void FormFrame::setDrawnFrame(bool on)
     }
     updateMenuActions();
     layoutClient();
+    if (on)
+        setActive(isAncestorOf(QApplication::focusWidget()));
     update();
     if (leftState)
         emit windowStateChanged(Normal);
@@ -383,15 +390,10 @@ void FormFrame::layoutClient()
     // hidden so that restoring brings it back unchanged.
     if (drawn_ && state_ == Minimized)
         return;
-    const QSize before = client_->size();
     QRect r = clientRect();
     r.setWidth(std::max(0, r.width()));
     r.setHeight(std::max(0, r.height()));
     client_->setGeometry(r);
-    // Emitted here rather than from the client's resize event, which Qt
-    // holds back while the form is hidden.
-    if (client_->size() != before)
-        emit clientResized(client_->size());
 }
 
 // [hit-testing] -------------------------------------------------------------
@@ -505,10 +507,9 @@ void FormFrame::applyState(int state, bool byUser)
     layoutClient();
     updateMenuActions();
     update();
-    const QRect bounds = geometry();
     emit windowStateChanged(state_);
     if (byUser)
-        emit userGeometryChanged(bounds);
+        emit userGeometryChanged(geometry());
 }
 
 // Where a minimised or maximised frame sits in its parent.
@@ -893,9 +894,8 @@ void FormFrame::hideEvent(QHideEvent* event)
 
 void FormFrame::closeEvent(QCloseEvent* event)
 {
-    // Read before the signal: the owner may delete the frame in response.
-    const bool accept = closeHides_;
-    event->setAccepted(accept);
+    // The owner decides what closing does (hide the panel, end the run).
+    event->ignore();
     emit closeRequested();
 }
 
@@ -949,4 +949,53 @@ bool FormFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == watchedParent_ && event->type() == QEvent::Resize && drawn_ && state_ != Normal)
         setGeometry(fittedRect(state_));
     return QWidget::eventFilter(watched, event);
+}
+
+// [assistive technology] ----------------------------------------------------
+
+QRect FormFrame::partRect(Part part) const
+{
+    if (!drawn_)
+        return {};
+    const QStyleOptionTitleBar opt = titleBarOption();
+    if (part == Part::Caption)
+        return opt.rect;
+    if (part != Part::SystemMenu && !isButton(part))
+        return {};
+    const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
+    return r.isValid() ? r : QRect();
+}
+
+bool FormFrame::partEnabled(Part part) const
+{
+    if (!drawn_ || !isEnabled())
+        return false;
+    // The same rules as the system menu's actions.
+    switch (part) {
+    case Part::Caption:
+        return true;
+    case Part::SystemMenu:
+    case Part::Close:
+        return systemMenuIcon_;
+    case Part::Restore:
+        return state_ != Normal;
+    case Part::Minimize:
+        return minimizeIcon_ && state_ != Minimized;
+    case Part::Maximize:
+        return maximizeIcon_ && state_ != Maximized;
+    default:
+        return false;
+    }
+}
+
+void FormFrame::pressPart(Part part)
+{
+    if (!partEnabled(part) || !partRect(part).isValid())
+        return;
+    if (part == Part::SystemMenu) {
+        const QRect icon = partRect(part);
+        showSystemMenu(mapToGlobal(QPoint(icon.left(), titleBarOption().rect.bottom() + 1)));
+        return;
+    }
+    pressButton(part);
 }

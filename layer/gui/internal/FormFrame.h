@@ -5,7 +5,8 @@
 // and close buttons, all painted by the current QStyle.
 //
 // The frame runs no program code: everything the owner must decide (closing,
-// bounds bookkeeping) leaves through signals.
+// bounds bookkeeping) leaves through signals. While drawn, its caption shows
+// as active while the keyboard focus is inside it, as window frames do.
 #pragma once
 
 #include <QIcon>
@@ -45,7 +46,7 @@ public:
     };
     Q_ENUM(Part)
 
-    // The values windowStateChanged() carries.
+    // The child-mode window states.
     enum FrameState { Normal = 0, Minimized = 1, Maximized = 2 };
 
     explicit FormFrame(QWidget* parent = nullptr);
@@ -72,13 +73,9 @@ public:
     // Without the system menu there is no icon and no button at all, as the
     // buttons belong to that menu; close always shows with the system menu.
     void setBorderIcons(bool systemMenu, bool minimize, bool maximize);
+    // How the drawn caption shows; follows the keyboard focus by itself.
     void setActive(bool active);
     bool isActive() const { return active_; }
-    // Whether a top-level close request (window manager, Alt+F4) is accepted
-    // so that Qt hides the window. Off by default: closeRequested() is
-    // emitted, the request is refused and the owner decides.
-    void setCloseHides(bool hides) { closeHides_ = hides; }
-    bool closeHides() const { return closeHides_; }
 
     // Child-mode window states; in top-level mode these do nothing.
     int frameState() const { return state_; }
@@ -96,11 +93,20 @@ public:
     void startKeyboardMove();
     void startKeyboardSize();
 
+    // For assistive technology, which reaches the drawn title bar without a
+    // mouse: where a title-bar part lies (empty when the frame does not show
+    // it), whether the system menu enables it, and pressing it as a click
+    // does (the system-menu icon opens the menu).
+    QRect partRect(Part part) const;
+    bool partEnabled(Part part) const;
+    void pressPart(Part part);
+
 signals:
     void closeRequested();
     void userGeometryChanged(const QRect& outerRectInParent);
+    // The child-mode state changed (assistive technology shows the buttons
+    // of the new state).
     void windowStateChanged(int state);
-    void clientResized(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,7 +158,6 @@ private:
 
     bool drawn_ = false;
     bool active_ = true;
-    bool closeHides_ = false;
     bool systemMenuIcon_ = true;
     bool minimizeIcon_ = true;
     bool maximizeIcon_ = true;

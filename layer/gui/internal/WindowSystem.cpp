@@ -1,6 +1,8 @@
-// X11 window-manager hints through xcb on Qt's own display connection.
+// The display probe, and X11 window-manager hints through xcb on Qt's own
+// display connection.
 #include "gui/internal/WindowSystem.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
@@ -40,6 +42,30 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 }  // namespace
+
+std::string WindowSystem::PrepareDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!platform || !*platform) {
+        if (wayland && display && *display)
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        platform = std::getenv("QT_QPA_PLATFORM");
+    }
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
+        return {};
+    if (!display || !*display)
+        return "no display to show windows on: DISPLAY is not set";
+    // A bare connection is the cheapest try: only the set-up round trip,
+    // none of the requests a full client library sends after it.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(probe) != 0;
+    xcb_disconnect(probe);
+    if (failed)
+        return std::string("cannot open the display \"") + display + "\"";
+    return {};
+}
 
 bool WindowSystem::HasWindowManager()
 {
@@ -112,4 +138,37 @@ bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
                   geometry->width + extents.left() + extents.right(),
                   geometry->height + extents.top() + extents.bottom());
     return true;
+}
+
+bool WindowSystem::IsWithdrawn(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !HasWindowManager() || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return true;
+    static const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const auto stateCookie = xcb_get_property(c, 0, id, wmState, wmState, 0, 2);
+    const auto treeCookie = xcb_query_tree(c, id);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> state(
+        xcb_get_property_reply(c, stateCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, treeCookie, nullptr), &std::free);
+    if (!tree)
+        return true;  // the window is gone: nothing to race
+    bool withdrawn = true;
+    if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4)
+        withdrawn = *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == 0;
+    return withdrawn && tree->parent == tree->root;
+}
+
+void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window)
+        return;
+    // The windows use the screen's true-colour visual, whose pixels are
+    // 0xRRGGBB.
+    const std::uint32_t pixel =
+        (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | std::uint32_t(color.blue());
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
 }

@@ -4,6 +4,7 @@
 // parser (objects, values, text kinds), entry point.
 #include "formconv/TextForm.h"
 
+#include "core/Names.h"
 #include "core/Utf.h"
 
 #include <cerrno>
@@ -47,14 +48,6 @@ struct Token {
     int kindColumn = 0;
 };
 
-bool IsNameStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-bool IsNameChar(char c)
-{
-    return IsNameStart(c) || (c >= '0' && c <= '9');
-}
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -78,34 +71,11 @@ int HexDigit(char c)
     return -1;
 }
 
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 FormValue MakeInteger(std::int64_t value)
 {
     FormValue v;
     v.integer = value;
-    if (value >= INT8_MIN && value <= INT8_MAX)
-        v.kind = ValueKind::Int8;
-    else if (value >= INT16_MIN && value <= INT16_MAX)
-        v.kind = ValueKind::Int16;
-    else if (value >= INT32_MIN && value <= INT32_MAX)
-        v.kind = ValueKind::Int32;
-    else
-        v.kind = ValueKind::Int64;
+    v.kind = SmallestIntegerKind(value);
     return v;
 }
 
@@ -174,7 +144,7 @@ private:
         if (AtEnd())
             return t;
         const char c = text_[pos_];
-        if (IsNameStart(c)) {
+        if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
             LexName(t.text);
         } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(At(pos_ + 1)) || At(pos_ + 1) == '$'))) {
@@ -204,9 +174,9 @@ private:
     {
         const std::size_t start = pos_;
         for (;;) {
-            while (!AtEnd() && IsNameChar(text_[pos_]))
+            while (!AtEnd() && names::IsIdentifierChar(text_[pos_]))
                 Advance();
-            if (At(pos_) == '.' && IsNameStart(At(pos_ + 1)))
+            if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
                 Advance();
             else
                 break;
@@ -217,7 +187,7 @@ private:
     // ---- numbers
     void RejectGluedCharacter()
     {
-        if (!AtEnd() && (IsNameChar(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '$'))
+        if (!AtEnd() && (names::IsIdentifierChar(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '$'))
             Fail(line_, column_, std::string("unexpected '") + text_[pos_] + "' in a number");
     }
 
@@ -435,11 +405,12 @@ private:
             }
             t.pieces.push_back(std::move(piece));
         }
-        if (IsNameStart(At(pos_))) {
+        if (names::IsIdentifierStart(At(pos_))) {
             t.kindLine = line_;
             t.kindColumn = column_;
             const char letter = static_cast<char>(text_[pos_] | 0x20);
-            if (std::string_view("aluw").find(letter) == std::string_view::npos || IsNameChar(At(pos_ + 1)))
+            if (std::string_view("aluw").find(letter) == std::string_view::npos ||
+                names::IsIdentifierChar(At(pos_ + 1)))
                 Fail(line_, column_, "unknown text kind letter; use a, l, u or w");
             t.kindLetter = letter;
             Advance();
@@ -510,7 +481,7 @@ private:
 
     static bool IsWord(const Token& t, std::string_view word)
     {
-        return t.type == TokenType::Name && SameWord(t.text, word);
+        return t.type == TokenType::Name && names::Same(t.text, word);
     }
     static bool IsSymbol(const Token& t, char c) { return t.type == TokenType::Symbol && t.text[0] == c; }
     static bool IsObjectKeyword(const Token& t)
@@ -625,11 +596,11 @@ private:
             return ParseText(std::move(t));
         case TokenType::Name: {
             FormValue v;
-            if (SameWord(t.text, "True")) {
+            if (names::Same(t.text, "True")) {
                 v.kind = ValueKind::True;
-            } else if (SameWord(t.text, "False")) {
+            } else if (names::Same(t.text, "False")) {
                 v.kind = ValueKind::False;
-            } else if (SameWord(t.text, "nil")) {
+            } else if (names::Same(t.text, "nil")) {
                 v.kind = ValueKind::Nil;
             } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
                 // A keyword here means the value was left out: `Left =` before `end`.

@@ -3,6 +3,7 @@
 // Sections: names, numbers, text, values, objects, entry point.
 #include "formconv/TextForm.h"
 
+#include "core/Names.h"
 #include "core/Utf.h"
 
 #include <charconv>
@@ -40,28 +41,18 @@ private:
         Indent(level);
     }
 
-    // ---- names: only what the reader reads back as the same name
+    // ---- names: only what the reader reads back as the same name, identifiers
+    // joined by dots
     static bool IsName(std::string_view s)
     {
-        bool atStart = true;
-        for (char c : s) {
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-            const bool digit = c >= '0' && c <= '9';
-            if (atStart ? !letter : !(letter || digit || c == '.'))
+        for (;;) {
+            const std::size_t dot = s.find('.');
+            if (!names::IsIdentifier(s.substr(0, dot)))
                 return false;
-            atStart = c == '.';
+            if (dot == std::string_view::npos)
+                return true;
+            s.remove_prefix(dot + 1);
         }
-        return !s.empty() && !atStart;
-    }
-
-    static bool SameWord(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if ((a[i] | 0x20) != (b[i] | 0x20))
-                return false;
-        return true;
     }
 
     void CheckName(std::string_view name, const char* what)
@@ -74,7 +65,7 @@ private:
     {
         CheckName(name, "property name");
         for (const char* keyword : {"object", "inherited", "inline", "end"})
-            if (SameWord(name, keyword))
+            if (names::Same(name, keyword))
                 Fail("property name '" + std::string(name) + "' reads as the keyword '" + keyword + "'");
     }
 
@@ -287,7 +278,7 @@ private:
         case ValueKind::Ident:
             CheckName(v.text, "identifier");
             for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
-                if (SameWord(v.text, word))
+                if (names::Same(v.text, word))
                     Fail("identifier '" + v.text + "' reads as " + word);
             out_ += v.text;
             return;

@@ -1,6 +1,6 @@
 // The form stream parser and writer over the valid fixtures, plus the
 // writer's choices and the nesting limit. The bad fixtures are read in
-// FormReaderTest.cpp, through the whole reader.
+// test_form_reader.cpp, through the whole reader.
 #include "TestData.h"
 
 #include "core/Exceptions.h"

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by docknodes_e2e.sh: a private X session, window queries, input and
-# the PASS/FAIL bookkeeping, so the scenarios read as what a person does.
+# The end-to-end helper library, sourced by docknodes_e2e.sh: the program's
+# X session (scripts/xsession.sh), window queries, input and the PASS/FAIL
+# bookkeeping, so the scenarios read as what a person does.
 #
 # Sections:
 #   [Report]    pass/fail lines and the closing tally
@@ -37,18 +38,6 @@ e2e_finish() {
   exit 1
 }
 
-# wait_until <seconds> <command...>: polls, because the CI machine is slow
-# and fixed sleeps are either flaky or wasteful.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  while true; do
-    "$@" && return 0
-    [[ $SECONDS -ge $deadline ]] && return 1
-    sleep 0.1
-  done
-}
-
 # ---------------------------------------------------------------- [Session]
 
 # shellcheck source=scripts/xsession.sh
@@ -59,9 +48,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
 e2e_pids=()
 
 e2e_stop_session() {
-  local pid
-  for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${e2e_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  xsession_kill_and_wait "${e2e_pids[@]}"
   e2e_pids=()
   xsession_stop
 }
@@ -104,7 +91,7 @@ program_running() { kill -0 "$program_pid" 2>/dev/null; }
 # wait_program_exit <seconds>: sets program_status to the exit code, or to
 # "timeout" when the program is still running after the given time.
 wait_program_exit() {
-  if wait_until "$1" bash -c "! kill -0 $program_pid 2>/dev/null"; then
+  if xsession_wait_until "$1" bash -c "! kill -0 $program_pid 2>/dev/null"; then
     wait "$program_pid"
     program_status=$?
   else

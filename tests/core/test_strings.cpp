@@ -1,6 +1,6 @@
 // String lists: editing, bounds and the Text property.
-#include "core/Strings.h"
 #include "core/Exceptions.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,107 @@
+// The application object: the toolkit's application, the forms it owns, the
+// main form, the loop and the standard exception box.
+//
+// Sections: TApplication, shutting down, the box's rules.
+#pragma once
+
+#include "core/Exceptions.h"
+#include "gui/Forms.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+// ---- TApplication ------------------------------------------------------------------------
+// What the standard exception box shows; tests replace it to watch the box.
+using MessageBoxHook = std::function<void(const AnsiString& caption, const AnsiString& text)>;
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Creates the toolkit's application; throws an Exception with one clear
+    // line when there is no display to show windows on.
+    void Initialize();
+    // The main form always carries the program's task-bar button and owns
+    // the other forms while they float; kept so that start-up reads as the
+    // program sets it.
+    bool MainFormOnTaskBar = false;
+
+    // Builds a form owned by the application and stores it in `reference`
+    // before its constructor runs; empties the reference again and frees the
+    // half-built form when the constructor throws. The first form created
+    // becomes the main form.
+    template <class T>
+    void CreateForm(T** reference);
+
+    // Shows the main form normally and runs the loop until Terminate or the
+    // main form closes.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    TForm* MainForm() const { return mainForm_; }
+    AnsiString Title() const;
+
+    // The standard exception box: modal, critical icon, one OK button,
+    // caption Title(), text the message with a "." appended when its last
+    // byte sorts after ".". Other windows are disabled while it shows.
+    void ShowException(const Exception& e);
+    // What the loop does with a failure escaping a handler.
+    void HandleException(std::exception_ptr failure) noexcept;
+
+    // Test seam: replaces the box; an empty hook restores the real one.
+    void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
+
+protected:
+    void ComponentRemoved(TComponent* component) override;
+
+private:
+    AnsiString executableName_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    MessageBoxHook messageBoxHook_;
+    struct AppState;
+    std::unique_ptr<AppState> app_;
+};
+
+extern TApplication* Application;
+
+template <class T>
+void TApplication::CreateForm(T** reference)
+{
+    static_assert(std::is_base_of_v<TForm, T>);
+    void* storage = ::operator new(sizeof(T));
+    *reference = static_cast<T*>(storage);
+    T* form = nullptr;
+    try {
+        form = new (storage) T(this);
+    } catch (...) {
+        // The language has already destroyed the constructed bases (which
+        // left this owner's list); only the storage is left.
+        *reference = nullptr;
+        ::operator delete(storage);
+        throw;
+    }
+    if (!mainForm_)
+        mainForm_ = form;
+    form->AfterConstruction();
+}
+
+// ---- shutting down -----------------------------------------------------------------------
+// Destroys the application object now: its forms, last created first, then
+// the toolkit. The program never calls it: it runs by itself at exit. A host
+// that runs the layer inside its own main (a test runner) calls it before
+// returning, after the last toolkit work.
+void DestroyApplication();
+
+// ---- the box's rules ---------------------------------------------------------------------
+// The title rule: the executable's file name without its directory, cut at
+// the first ".", every character after the first in lower case.
+AnsiString TitleFromExecutable(std::string_view path);
+// The box text rule: a "." appended when the message is not empty and its
+// last byte sorts after "." (bytes compared unsigned).
+AnsiString ExceptionBoxText(const AnsiString& message);

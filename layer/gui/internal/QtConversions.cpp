@@ -1,0 +1,40 @@
+// Colours and fonts as Qt sees them.
+#include "gui/internal/QtConversions.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+QColor ToQColor(int color)
+{
+    if ((color & clSystemColor) == clSystemColor) {
+        const QPalette palette = QApplication::palette();
+        switch (color) {
+        case clWindow:
+            return palette.color(QPalette::Base);
+        case clWindowText:
+            return palette.color(QPalette::WindowText);
+        case clBtnText:
+            return palette.color(QPalette::ButtonText);
+        case clBtnFace:
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TFont& font)
+{
+    QFont f(ToQString(font.Name()));
+    // A negative height is the em in pixels; a positive one is the cell
+    // height, of which the em is about four fifths.
+    const int height = font.Height();
+    f.setPixelSize(std::max(1, height < 0 ? -height : height * 4 / 5));
+    f.setBold(font.Style() & fsBold);
+    f.setItalic(font.Style() & fsItalic);
+    f.setUnderline(font.Style() & fsUnderline);
+    f.setStrikeOut(font.Style() & fsStrikeOut);
+    return f;
+}

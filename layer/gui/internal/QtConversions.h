@@ -1,0 +1,33 @@
+// Conversions between the layer's values and Qt's.
+#pragma once
+
+#include "core/AnsiString.h"
+#include "gui/Controls.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+// A layer colour as a Qt colour, system colours through the current
+// style's palette.
+QColor ToQColor(int color);
+// The Qt font for a layer font: its em in pixels, scaled by nothing.
+QFont ToQFont(const TFont& font);
+// Text values hold UTF-8.
+inline QString ToQString(const AnsiString& text)
+{
+    return QString::fromUtf8(text.c_str(), text.Length());
+}
+inline AnsiString FromQString(const QString& text)
+{
+    return AnsiString(text.toUtf8().toStdString());
+}
+inline QRect ToQRect(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+inline TRect ToTRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}

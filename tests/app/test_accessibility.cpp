@@ -1,0 +1,258 @@
+// The program as assistive technology sees it, through the toolkit's
+// accessible interfaces on the offscreen platform: the panel's window with
+// and without its drawn title bar, the title bar's buttons and their
+// presses, objects held across Dock and Float, the tree's nodes and the log.
+// Announcements to clients need a live accessibility bus: the end-to-end
+// client (tests/e2e/atspi_client.py) covers them.
+#include "program_fixture.h"
+
+#include "gui/internal/ControlPeer.h"
+#include "gui/internal/FormFrame.h"
+
+#include <QAccessible>
+#include <QMetaEnum>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QAccessibleInterface* Accessible(const TControl* control)
+{
+    return QAccessible::queryAccessibleInterface(WidgetOf(control));
+}
+
+std::string RoleName(QAccessible::Role role)
+{
+    return QMetaEnum::fromType<QAccessible::Role>().valueToKey(role);
+}
+
+// The accessible tree below `iface` in one string: "Role 'name'" with the
+// children in "[...]" and disabled objects marked "(off)". The log's inner
+// parts (viewport, scroll bars) are the toolkit's and left out. Every child
+// must name its parent and be found at its index; `faults` collects where
+// that fails.
+std::string Shape(QAccessibleInterface* iface, std::vector<std::string>& faults)
+{
+    std::string out = RoleName(iface->role()) + " '" + iface->text(QAccessible::Name).toStdString() + "'";
+    if (iface->state().disabled)
+        out += " (off)";
+    if (iface->role() == QAccessible::EditableText || iface->childCount() == 0)
+        return out;
+    out += " [";
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child) {
+            faults.push_back(out + ": no child " + std::to_string(i));
+            continue;
+        }
+        if (child->parent() != iface || iface->indexOfChild(child) != i)
+            faults.push_back(out + ": child " + std::to_string(i) + " does not lead back");
+        out += (i ? ", " : "") + Shape(child, faults);
+    }
+    return out + "]";
+}
+
+std::string Shape(QAccessibleInterface* iface)
+{
+    std::vector<std::string> faults;
+    std::string shape = Shape(iface, faults);
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    return shape;
+}
+
+QAccessibleInterface* ChildNamed(QAccessibleInterface* parent, const QString& name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (QAccessibleInterface* c = parent->child(i); c && c->text(QAccessible::Name) == name)
+            return c;
+    return nullptr;
+}
+
+void Press(QAccessibleInterface* iface)
+{
+    ASSERT_TRUE(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ProcessEvents();
+}
+
+const std::string kClient = "Client '' [EditableText '', Button 'Dock', Button 'Float', "
+                            "Tree '' [TreeItem 'First node', TreeItem 'Second node' [TreeItem 'Third node']]]";
+
+class AccessibilityTest : public ProgramTest {
+protected:
+    // The panel as a window: its frame while docked, the window it floats
+    // in while floating.
+    QAccessibleInterface* Panel() const
+    {
+        return Form2->Parent() ? Accessible(Form2)
+                               : QAccessible::queryAccessibleInterface(WidgetOf(Form2)->window());
+    }
+    // The docked panel's title bar, the frame's first child while drawn.
+    QAccessibleInterface* TitleBar() const
+    {
+        QAccessibleInterface* first = Panel()->child(0);
+        return first && first->role() == QAccessible::TitleBar ? first : nullptr;
+    }
+    // The toolkit's buttons click a moment after a press, as they show it
+    // pressed first: wait for the command's report.
+    void PressCommand(const char* caption)
+    {
+        const std::size_t lines = LogLines(Form2->Memo1).size();
+        QAccessibleInterface* frame = Accessible(Form2);
+        Press(ChildNamed(frame->child(frame->childCount() - 1), caption));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(Form2->Memo1).size() == lines + 4; }, 5000)) << caption;
+    }
+};
+
+TEST_F(AccessibilityTest, PanelIsAWindowThatGainsAndLosesItsTitleBar)
+{
+    EXPECT_EQ(Shape(Accessible(Form1)), "Window 'Form1' [Client '']");
+    EXPECT_EQ(Shape(Panel()), "Window 'Form2' [Client '' [" + kClient + "]]");
+    EXPECT_EQ(Panel()->parent()->role(), QAccessible::Application);
+
+    PressCommand("Dock");
+    ASSERT_EQ(Form2->Parent(), Form1);
+    EXPECT_EQ(Shape(Panel()),
+              "Window 'Form2' [TitleBar 'Form2' [ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', "
+              "Button 'Close'], " +
+                  kClient + "]");
+    EXPECT_EQ(Shape(Accessible(Form1)).find("Window 'Form1' [Client '' [Window 'Form2' [TitleBar"), 0u);
+    // The window the panel floats in is kept hidden for the next Float; the
+    // application does not list it.
+    EXPECT_EQ(ChildNamed(QAccessible::queryAccessibleInterface(qApp), "Form2"), nullptr);
+
+    PressCommand("Float");
+    ASSERT_EQ(Form2->Parent(), nullptr);
+    EXPECT_EQ(Shape(Panel()), "Window 'Form2' [Client '' [" + kClient + "]]");
+    EXPECT_EQ(Shape(Accessible(Form1)), "Window 'Form1' [Client '']");
+    EXPECT_EQ(Panel()->parent()->role(), QAccessible::Application);
+}
+
+TEST_F(AccessibilityTest, CaptionNamesWindowAndTitleBar)
+{
+    PressCommand("Dock");
+    Form2->SetCaption("Renamed");
+    EXPECT_EQ(Panel()->text(QAccessible::Name), "Renamed");
+    ASSERT_NE(TitleBar(), nullptr);
+    EXPECT_EQ(TitleBar()->text(QAccessible::Name), "Renamed");
+}
+
+// Each press as the mouse would do it, and the buttons the title bar then shows.
+TEST_F(AccessibilityTest, TitleBarButtonsFollowTheWindowState)
+{
+    PressCommand("Dock");
+    struct Step {
+        const char* press;
+        TWindowState state;
+        const char* buttons;
+    } steps[] = {
+        {"Maximize", wsMaximized,
+         "[ButtonMenu 'System menu', Button 'Minimize', Button 'Restore', Button 'Close']"},
+        {"Restore", wsNormal, "[ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', Button 'Close']"},
+        {"Minimize", wsMinimized,
+         "[ButtonMenu 'System menu', Button 'Restore', Button 'Maximize', Button 'Close']"},
+        {"Restore", wsNormal, "[ButtonMenu 'System menu', Button 'Minimize', Button 'Maximize', Button 'Close']"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.press);
+        ASSERT_NE(TitleBar(), nullptr);
+        QAccessibleInterface* button = ChildNamed(TitleBar(), step.press);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->state().disabled);
+        Press(button);
+        EXPECT_EQ(Form2->WindowState(), step.state);
+        EXPECT_EQ(Shape(TitleBar()), std::string("TitleBar 'Form2' ") + step.buttons);
+    }
+}
+
+// Only the buttons the border icons ask for are there, and a disabled
+// window's buttons are off and do nothing.
+TEST_F(AccessibilityTest, TitleBarShowsTheBorderIconsAndTheWindowsEnabledState)
+{
+    Form2->SetBorderIcons(biSystemMenu | biMaximize);
+    PressCommand("Dock");
+    ASSERT_NE(TitleBar(), nullptr);
+    EXPECT_EQ(Shape(TitleBar()), "TitleBar 'Form2' [ButtonMenu 'System menu', Button 'Maximize', Button 'Close']");
+
+    WidgetOf(Form2)->setEnabled(false);
+    EXPECT_EQ(Shape(TitleBar()),
+              "TitleBar 'Form2' [ButtonMenu 'System menu' (off), Button 'Maximize' (off), Button 'Close' (off)]");
+    Press(ChildNamed(TitleBar(), "Maximize"));
+    Press(ChildNamed(TitleBar(), "Close"));
+    EXPECT_EQ(Form2->WindowState(), wsNormal);
+    EXPECT_TRUE(Form2->Showing());
+}
+
+// A client may keep an object across a move; using it afterwards must do
+// nothing, and the closing press on a fresh one hides the panel as the mouse does.
+TEST_F(AccessibilityTest, ObjectsHeldAcrossFloatGoStaleAndCloseHidesThePanel)
+{
+    PressCommand("Dock");
+    ASSERT_NE(TitleBar(), nullptr);
+    QAccessibleInterface* heldClose = ChildNamed(TitleBar(), "Close");
+    const QAccessible::Id heldId = QAccessible::uniqueId(heldClose);
+    PressCommand("Float");
+
+    EXPECT_EQ(TitleBar(), nullptr);
+    // The cache may have let the stale object go; if it still holds it,
+    // it is invalid and a press does nothing.
+    if (QAccessibleInterface* stale = QAccessible::accessibleInterface(heldId)) {
+        EXPECT_FALSE(stale->isValid());
+        stale->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ProcessEvents();
+    }
+    EXPECT_TRUE(Form2->Showing());
+
+    PressCommand("Dock");
+    ASSERT_NE(TitleBar(), nullptr);
+    Press(ChildNamed(TitleBar(), "Close"));
+    EXPECT_FALSE(Form2->Showing());
+    EXPECT_TRUE(Form1->Showing());
+}
+
+TEST_F(AccessibilityTest, TreeItemsReadTheRowsAsTheyAreNow)
+{
+    QAccessibleInterface* tree = Accessible(Form2->TreeView1);
+    ASSERT_EQ(tree->role(), QAccessible::Tree);
+    QAccessibleInterface* second = tree->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->state().expandable);
+    EXPECT_TRUE(second->state().expanded);
+
+    // What an edit in place commits lands in the row; the held object reads it.
+    Form2->TreeView1->Items()->Item(1)->SetText("Edited");
+    EXPECT_EQ(second->text(QAccessible::Name), "Edited");
+    Form2->TreeView1->Items()->Item(1)->SetExpanded(false);
+    EXPECT_TRUE(second->state().collapsed);
+    EXPECT_TRUE(second->child(0)->state().invisible);
+
+    // The nodes survive Dock; cleared nodes leave stale objects behind.
+    PressCommand("Dock");
+    EXPECT_EQ(tree->child(1), second);
+    const QAccessible::Id heldId = QAccessible::uniqueId(second);
+    Form2->TreeView1->Items()->Clear();
+    EXPECT_EQ(tree->childCount(), 0);
+    if (QAccessibleInterface* stale = QAccessible::accessibleInterface(heldId)) {
+        EXPECT_FALSE(stale->isValid());
+        EXPECT_EQ(stale->text(QAccessible::Name), "");
+    }
+    Form2->TreeView1->Items()->Add(nullptr, "New node");
+    EXPECT_EQ(Shape(tree), "Tree '' [TreeItem 'New node']");
+}
+
+TEST_F(AccessibilityTest, LogExposesItsTextAndCaret)
+{
+    PressCommand("Dock");
+    QAccessibleTextInterface* text = Accessible(Form2->Memo1)->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = text->text(0, text->characterCount());
+    EXPECT_TRUE(all.startsWith("Memo1\nDock\nFirst node's Address : \t0x")) << all.toStdString();
+    EXPECT_GE(text->cursorPosition(), 0);
+    EXPECT_LE(text->cursorPosition(), text->characterCount());
+}
+
+}  // namespace
