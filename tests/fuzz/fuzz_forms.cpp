@@ -8,6 +8,7 @@
 
 #include "core/Resources.h"
 #include "formconv/TextForm.h"
+#include "gui/Application.h"
 
 #include <cstdlib>
 #include <cstring>
