@@ -283,7 +283,7 @@ private:
             break;
         case ValueKind::Extended: {
             auto raw = in_.Bytes(10, value.offset, "an Extended");
-            value.extended = DecodeExtended(raw.data());
+            value.extended = ExtendedFromBytes(raw.data());
             break;
         }
         case ValueKind::Single: {
@@ -384,30 +384,6 @@ private:
         return {digits[b >> 4], digits[b & 15]};
     }
 
-    static long double DecodeExtended(const std::uint8_t* raw)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        // long double is the 80-bit format itself: copy the bits so that every
-        // value, NaNs included, is written back unchanged.
-        long double value = 0;
-        std::memcpy(&value, raw, 10);
-        return value;
-#else
-        std::uint64_t mantissa = 0;
-        for (int i = 0; i < 8; ++i)
-            mantissa |= static_cast<std::uint64_t>(raw[i]) << (8 * i);
-        int exponent = (raw[8] | (raw[9] << 8)) & 0x7FFF;
-        bool negative = raw[9] & 0x80;
-        long double value;
-        if (exponent == 0x7FFF)
-            value = (mantissa << 1) ? std::numeric_limits<long double>::quiet_NaN()
-                                    : std::numeric_limits<long double>::infinity();
-        else
-            value = std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
-        return negative ? -value : value;
-#endif
-    }
-
     FormByteReader in_;
 };
 
@@ -416,6 +392,60 @@ private:
 FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName)
 {
     return FormParser(bytes, resourceName).Parse();
+}
+
+// ---- extended floats ----------------------------------------------------------------
+long double ExtendedFromBytes(const std::uint8_t* raw)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // long double is the 80-bit format itself: copy the bits so that every
+    // value, NaNs included, is written back unchanged.
+    long double value = 0;
+    std::memcpy(&value, raw, 10);
+    return value;
+#else
+    std::uint64_t mantissa = 0;
+    for (int i = 0; i < 8; ++i)
+        mantissa |= static_cast<std::uint64_t>(raw[i]) << (8 * i);
+    int exponent = (raw[8] | (raw[9] << 8)) & 0x7FFF;
+    bool negative = raw[9] & 0x80;
+    long double value;
+    if (exponent == 0x7FFF)
+        value = (mantissa << 1) ? std::numeric_limits<long double>::quiet_NaN()
+                                : std::numeric_limits<long double>::infinity();
+    else
+        value = std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+    return negative ? -value : value;
+#endif
+}
+
+void ExtendedToBytes(long double value, std::uint8_t (&raw)[10])
+{
+    std::fill(std::begin(raw), std::end(raw), std::uint8_t{0});
+#if defined(__x86_64__) || defined(__i386__)
+    std::memcpy(raw, &value, 10);
+#else
+    bool negative = std::signbit(value);
+    value = std::fabs(value);
+    std::uint64_t mantissa = 0;
+    int exponent = 0;
+    if (std::isnan(value)) {
+        exponent = 0x7FFF;
+        mantissa = 0xC000000000000000ull;
+    } else if (std::isinf(value)) {
+        exponent = 0x7FFF;
+        mantissa = 0x8000000000000000ull;
+    } else if (value != 0) {
+        int e;
+        long double m = std::frexp(value, &e);  // value = m * 2^e, 0.5 <= m < 1
+        mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+        exponent = e - 1 + 16383;
+    }
+    for (int i = 0; i < 8; ++i)
+        raw[i] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+    raw[8] = static_cast<std::uint8_t>(exponent & 0xFF);
+    raw[9] = static_cast<std::uint8_t>((exponent >> 8) | (negative ? 0x80 : 0));
+#endif
 }
 
 // ---- the writer -----------------------------------------------------------------------
@@ -488,9 +518,12 @@ private:
                 Value(item);
             out_.push_back(0);
             break;
-        case ValueKind::Extended:
-            EncodeExtended(value.extended);
+        case ValueKind::Extended: {
+            std::uint8_t raw[10];
+            ExtendedToBytes(value.extended, raw);
+            out_.insert(out_.end(), raw, raw + 10);
             break;
+        }
         case ValueKind::Ident:
             ShortString(value.text, "identifier");
             break;
@@ -589,36 +622,6 @@ private:
         Little(count, 4);
         auto* p = static_cast<const std::uint8_t*>(data);
         out_.insert(out_.end(), p, p + size);
-    }
-
-    void EncodeExtended(long double value)
-    {
-        std::uint8_t raw[10] = {};
-#if defined(__x86_64__) || defined(__i386__)
-        std::memcpy(raw, &value, 10);
-#else
-        bool negative = std::signbit(value);
-        value = std::fabs(value);
-        std::uint64_t mantissa = 0;
-        int exponent = 0;
-        if (std::isnan(value)) {
-            exponent = 0x7FFF;
-            mantissa = 0xC000000000000000ull;
-        } else if (std::isinf(value)) {
-            exponent = 0x7FFF;
-            mantissa = 0x8000000000000000ull;
-        } else if (value != 0) {
-            int e;
-            long double m = std::frexp(value, &e);  // value = m * 2^e, 0.5 <= m < 1
-            mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
-            exponent = e - 1 + 16383;
-        }
-        for (int i = 0; i < 8; ++i)
-            raw[i] = static_cast<std::uint8_t>(mantissa >> (8 * i));
-        raw[8] = static_cast<std::uint8_t>(exponent & 0xFF);
-        raw[9] = static_cast<std::uint8_t>((exponent >> 8) | (negative ? 0x80 : 0));
-#endif
-        out_.insert(out_.end(), raw, raw + 10);
     }
 
     std::vector<std::uint8_t> out_;

@@ -107,6 +107,12 @@ struct FormObject {
 inline constexpr int kMaxFormDepth = 64;
 FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName);
 
+// The 10 bytes of an Extended as the stream stores them, and back. On x86
+// the value is the 80-bit format itself, so every pattern (NaNs, and the
+// non-canonical ones the hardware would not make) comes back unchanged.
+void ExtendedToBytes(long double value, std::uint8_t (&raw)[10]);
+long double ExtendedFromBytes(const std::uint8_t* raw);
+
 // ---- writing ------------------------------------------------------------------
 // Writes the tree back; integers take the smallest tag that holds them, texts
 // keep their kind unless a String is longer than 255 bytes (then LString).

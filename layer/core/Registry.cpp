@@ -181,6 +181,15 @@ int ValueToInt(const FormValue& value)
     return static_cast<int>(v);
 }
 
+int ValueToInt(const FormValue& value, IntRange range)
+{
+    std::int64_t v = ValueToInt64(value);
+    if (v < range.min || v > range.max)
+        throw EPropertyValueError("integer " + std::to_string(v) + " is out of range " +
+                                  std::to_string(range.min) + ".." + std::to_string(range.max));
+    return static_cast<int>(v);
+}
+
 bool ValueToBool(const FormValue& value)
 {
     if (!value.IsBoolean())

@@ -24,6 +24,7 @@
 // Sections: conversions, class entries, the registry, builders, Published<T>.
 #pragma once
 
+#include "core/Arithmetic.h"
 #include "core/Component.h"
 #include "core/Exceptions.h"
 #include "core/FormStream.h"
@@ -53,8 +54,9 @@ struct IdentValue {
     int value;
 };
 
-std::int64_t ValueToInt64(const FormValue& value);  // any integer tag
-int ValueToInt(const FormValue& value);             // ... within int's range
+std::int64_t ValueToInt64(const FormValue& value);       // any integer tag
+int ValueToInt(const FormValue& value);                  // ... within int's range
+int ValueToInt(const FormValue& value, IntRange range);  // ... within `range`
 bool ValueToBool(const FormValue& value);
 AnsiString ValueToString(const FormValue& value);                             // any text tag, as UTF-8
 int ValueToIdent(const FormValue& value, std::span<const IdentValue> names);  // Ident
@@ -140,6 +142,12 @@ public:
     ClassBuilder& Int(const char* name, void (C::*setter)(int))
     {
         return Add(name, [setter](C* c, const FormValue& v, const ReadContext&) { (c->*setter)(ValueToInt(v)); });
+    }
+    ClassBuilder& Int(const char* name, void (C::*setter)(int), IntRange range)
+    {
+        return Add(name, [setter, range](C* c, const FormValue& v, const ReadContext&) {
+            (c->*setter)(ValueToInt(v, range));
+        });
     }
     ClassBuilder& Bool(const char* name, void (C::*setter)(bool))
     {

@@ -32,46 +32,73 @@ void AppendUtf16(std::u16string& out, char32_t c)
     }
 }
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& c)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t extra;
+    char32_t minimum;
+    if (lead < 0x80) {
+        extra = 0;
+        c = lead;
+        minimum = 0;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else
+        return 0;
+    if (text.size() - at - 1 < extra)
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return 1 + extra;
+}
+
 bool Utf8ToUtf16(std::string_view text, std::u16string& out)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra;
         char32_t c;
-        char32_t minimum;
-        if (lead < 0x80) {
-            extra = 0;
-            c = lead;
-            minimum = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        } else
-            return false;
-        if (text.size() - i - 1 < static_cast<std::size_t>(extra))
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        const std::size_t length = Utf8SequenceAt(text, i, c);
+        if (length == 0)
             return false;
         AppendUtf16(out, c);
-        i += 1 + extra;
+        i += length;
     }
     return true;
+}
+
+std::string EscapeForMessage(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        const std::size_t length = Utf8SequenceAt(text, i, c);
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            out += '#' + std::to_string(static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 }  // namespace utf

@@ -17,4 +17,14 @@ void AppendUtf16(std::u16string& out, char32_t codePoint);
 // overlong form or encoded surrogate.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 
+// The length of the well-formed UTF-8 sequence that starts at text[at], or 0
+// when the bytes there are not one (stray continuation, overlong form,
+// encoded surrogate, past U+10FFFF, cut short). `codePoint` gets its value.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& codePoint);
+
+// The text made safe for a one-line message: control characters (below 32,
+// and 127) and bytes that are not UTF-8 become `#n` codes as in the text
+// form syntax; everything else is kept.
+std::string EscapeForMessage(std::string_view text);
+
 }  // namespace utf

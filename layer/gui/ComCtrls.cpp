@@ -445,7 +445,7 @@ void TTreeView::SetShowButtons(bool value)
 // ---- registration ----------------------------------------------------------------------------
 static const bool registeredTreeView = RegisterClass<TTreeView, TWinControl>("TTreeView")
                                            .Bool("AutoExpand", &TTreeView::SetAutoExpand)
-                                           .Int("Indent", &TTreeView::SetIndent)
+                                           .Int("Indent", &TTreeView::SetIndent, kPixelRange)
                                            .Bool("ReadOnly", &TTreeView::SetReadOnly)
                                            .Bool("ShowLines", &TTreeView::SetShowLines)
                                            .Bool("ShowRoot", &TTreeView::SetShowRoot)

@@ -27,10 +27,10 @@ const IdentValue kAnchorNames[4] = {{"akLeft", std::countr_zero(std::uint32_t{ak
 
 static const bool registeredControl =
     RegisterClass<TControl, TComponent>("TControl")
-        .Int("Left", &TControl::SetLeft)
-        .Int("Top", &TControl::SetTop)
-        .Int("Width", &TControl::SetWidth)
-        .Int("Height", &TControl::SetHeight)
+        .Int("Left", &TControl::SetLeft, kPixelRange)
+        .Int("Top", &TControl::SetTop, kPixelRange)
+        .Int("Width", &TControl::SetWidth, kPixelRange)
+        .Int("Height", &TControl::SetHeight, kPixelRange)
         .Enum("Align", &TControl::SetAlign, kAlignNames)
         .Set("Anchors", &TControl::SetAnchors, kAnchorNames)
         .Bool("Visible", &TControl::SetVisible)

@@ -50,15 +50,15 @@ static const IdentValue kWindowStateNames[] = {
 
 static const bool registeredForm = RegisterFormClass<TForm, TWinControl>("TForm")
                                        .String("Caption", &TForm::SetCaption)
-                                       .Int("ClientWidth", &TForm::SetClientWidth)
-                                       .Int("ClientHeight", &TForm::SetClientHeight)
+                                       .Int("ClientWidth", &TForm::SetClientWidth, kPixelRange)
+                                       .Int("ClientHeight", &TForm::SetClientHeight, kPixelRange)
                                        .Enum("Position", &TForm::SetPosition, kPositionNames)
                                        .Enum("BorderStyle", &TForm::SetBorderStyle, kBorderStyleNames)
                                        .Set("BorderIcons", &TForm::SetBorderIcons, kBorderIconNames)
                                        .Enum("WindowState", &TForm::SetWindowState, kWindowStateNames)
                                        .Bool("OldCreateOrder", &TForm::SetOldCreateOrder)
-                                       .Int("PixelsPerInch", &TForm::SetPixelsPerInch)
-                                       .Int("TextHeight", &TForm::SetTextHeight);
+                                       .Int("PixelsPerInch", &TForm::SetPixelsPerInch, kPixelRange)
+                                       .Int("TextHeight", &TForm::SetTextHeight, kPixelRange);
 
 namespace {
 // The own rectangles of every control inside `control`, parents before

@@ -21,7 +21,7 @@ void TFont::Assign(const TFont& other)
 
 static const bool registeredFont = RegisterClass<TFont, TPersistent>("TFont")
                                        .String("Name", &TFont::SetName)
-                                       .Int("Height", &TFont::SetHeight)
+                                       .Int("Height", &TFont::SetHeight, kPixelRange)
                                        .IdentOrInt("Color", &TFont::SetColor, kColorNames)
                                        .IdentOrInt("Charset", &TFont::SetCharset, kCharsetNames)
                                        .Set("Style", &TFont::SetStyle, kFontStyleNames);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the binary form fixtures of the core tests and the fuzz corpus.
+"""Writes the binary form fixtures of the core tests (the fuzz targets take
+their seeds from tests/data too).
 
 The fixtures are checked in; this script documents how each one is made and
 prints the byte offset of every fault, which tests/core/test_form_reader.cpp
@@ -11,7 +12,6 @@ import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
 
 # ---- stream builder ---------------------------------------------------------
 NULL, LIST, INT8, INT16, INT32, EXTENDED, STRING, IDENT, FALSE, TRUE, BINARY, SET, \
@@ -72,15 +72,12 @@ class Stream:
         return self.raw([tag]).raw(struct.pack("<I", n)).raw(payload)
 
 
-CORPUS = os.path.join(ROOT, "tests", "fuzz", "corpus", "form_reader")
-
-
 def write(folder, name, stream):
-    """Writes tests/data/<folder>/<name> and the same bytes as a fuzz seed."""
-    for path in (os.path.join(HERE, folder, name), os.path.join(CORPUS, name)):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(stream.data)
+    """Writes tests/data/<folder>/<name>."""
+    path = os.path.join(HERE, folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(stream.data)
     return stream
 
 

@@ -219,7 +219,8 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
         {"object A: TA [x]\nend", "bad.form:1:15: expected an integer child position after '['"},
         {"object A: TA [1.5]\nend", "bad.form:1:15: expected an integer child position after '['"},
         {head + "  X = 9223372036854775808\nend", "bad.form:2:7: integer out of range"},
-        {head + "  X = $10000000000000000\nend", "bad.form:2:7: hex integer longer than 16 digits"},
+        {head + "  X = $10000000000000000\nend",
+         "bad.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
         {head + "  X = 12abc\nend", "bad.form:2:9: unexpected 'a' in a number"},
         {head + "  X = 1.\nend", "bad.form:2:9: expected a digit after '.'"},
         {head + "  X = 1.5e99999\nend", "bad.form:2:7: Extended value out of range"},
@@ -234,8 +235,10 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
          "bad.form:2:10: a text kind letter must end the whole text, after its last '+' piece"},
         {head + "  X = 'a' + 1\nend", "bad.form:2:13: expected text after '+'"},
         {head + "  X = 'a'#300a\nend", "bad.form:2:10: character code above 255 in byte text (kind a or l)"},
-        {head + "  X = #55296\nend", "bad.form:2:7: surrogate code in UTF-8 text; write it in text of kind w"},
-        {head + "  X = 'ok'#32'\xFF'w\nend", "bad.form:2:14: text of kind w is not valid UTF-8"},
+        {head + "  X = #55296\nend",
+         "bad.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {head + "  X = 'ok'#32'\xFF'w\nend",
+         "bad.form:2:15: byte #255 in quoted text is not UTF-8; the file must be UTF-8"},
         {head + "  X = {0A1}\nend", "bad.form:2:11: odd number of hex digits in the binary value"},
         {head + "  X = {0G}\nend", "bad.form:2:9: expected a hex digit or '}' in the binary value"},
         {head + "  X = {0A", "bad.form:2:7: expected '}' to close the binary value"},
@@ -287,8 +290,8 @@ TEST(TextFormPrintErrors, UnprintableTreesAreRefusedWithTheirPath)
         const char* message;
     };
     FormValue nan;
-    nan.kind = ValueKind::Extended;
-    nan.extended = NAN;
+    nan.kind = ValueKind::Double;
+    nan.real = NAN;
     FormValue trueIdent;
     trueIdent.kind = ValueKind::Ident;
     trueIdent.text = "TRUE";
@@ -372,6 +375,22 @@ TEST(FormconvCommand, ConvertsBothWaysAndFailsWithOneLine)
     EXPECT_EQ(std::count(notBinary.output.begin(), notBinary.output.end(), '\n'), 1) << notBinary.output;
 
     EXPECT_NE(RunFormconv("to-binary").status, 0);
+}
+
+// A stream the text cannot say fails with one line naming the file and byte.
+TEST(FormconvCommand, PrinterErrorsNameTheInputFileAndByte)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string bin = dir + "formconv_unprintable.bin";
+    {
+        // An unnamed TA whose property X is a Single NaN (its tag at byte 10).
+        const char bytes[] = {'T', 'P', 'F', '0', 2, 'T', 'A', 0, 1, 'X', 15, 0, 0, '\xC0', 0x7F, 0, 0};
+        std::ofstream(bin, std::ios::binary).write(bytes, sizeof bytes);
+    }
+    const CommandResult result = RunFormconv("to-text " + bin + " " + dir + "formconv_unprintable.form");
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output, bin + " at byte 10: cannot print X: a NaN or infinite float has no text form\n");
+    EXPECT_FALSE(std::ifstream(dir + "formconv_unprintable.form"));
 }
 
 }  // namespace

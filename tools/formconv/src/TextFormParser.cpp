@@ -52,6 +52,14 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+bool IsHighSurrogate(std::uint32_t code)
+{
+    return code >= 0xD800 && code <= 0xDBFF;
+}
+bool IsLowSurrogate(std::uint32_t code)
+{
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -260,20 +268,37 @@ private:
     }
 
     // `$` hex is a 64-bit pattern: up to 16 digits, read as two's complement.
+    // Exactly 20 digits are an Extended's 80 bits, sign and exponent first.
     FormValue LexHex(bool negative, int line, int column)
     {
         Advance();
+        std::uint8_t raw[10] = {};
         std::uint64_t value = 0;
         int count = 0;
         while (HexDigit(At(pos_)) >= 0) {
-            if (++count > 16)
-                Fail(line, column, "hex integer longer than 16 digits");
-            value = (value << 4) | static_cast<std::uint64_t>(HexDigit(text_[pos_]));
+            if (++count > 20)
+                Fail(line, column, "hex number longer than 20 digits");
+            const int digit = HexDigit(text_[pos_]);
+            // The 80 bits (raw[0] the lowest byte) shift left by one digit.
+            for (int i = 9; i >= 0; --i)
+                raw[i] = static_cast<std::uint8_t>(raw[i] << 4 | (i ? raw[i - 1] >> 4 : 0));
+            raw[0] = static_cast<std::uint8_t>(raw[0] | digit);
+            value = (value << 4) | static_cast<std::uint64_t>(digit);
             Advance();
         }
         if (count == 0)
             Fail(line_, column_, "expected a hex digit after '$'");
         RejectGluedCharacter();
+        if (count == 20) {
+            if (negative)
+                Fail(line, column, "an Extended written as its 20 hex digits takes no sign");
+            FormValue v;
+            v.kind = ValueKind::Extended;
+            v.extended = ExtendedFromBytes(raw);
+            return v;
+        }
+        if (count > 16)
+            Fail(line, column, "hex integer longer than 16 digits (an Extended's bits are exactly 20)");
         if (!negative)
             return MakeInteger(static_cast<std::int64_t>(value));
         return MakeInteger(Signed(value, true, line, column, "integer out of range"));
@@ -348,6 +373,18 @@ private:
                         Advance();
                         if (At(pos_) != '\'')
                             break;
+                    }
+                    if (static_cast<unsigned char>(text_[pos_]) >= 0x80) {
+                        char32_t ignored;
+                        const std::size_t length = utf::Utf8SequenceAt(text_, pos_, ignored);
+                        if (length == 0)
+                            Fail(line_, column_,
+                                 "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
+                                     " in quoted text is not UTF-8; the file must be UTF-8");
+                        piece.bytes.append(text_.substr(pos_, length));
+                        for (std::size_t k = 0; k < length; ++k)
+                            Advance();
+                        continue;
                     }
                     piece.bytes += text_[pos_];
                     Advance();
@@ -700,12 +737,17 @@ private:
             }
             return v;
         default:
-            for (const TextPiece& piece : pieces) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const TextPiece& piece = pieces[i];
                 if (!piece.isCode) {
                     v.text += piece.bytes;
-                } else if (piece.code >= 0xD800 && piece.code <= 0xDFFF) {
+                } else if (IsHighSurrogate(piece.code) && i + 1 < pieces.size() && pieces[i + 1].isCode &&
+                           IsLowSurrogate(pieces[i + 1].code)) {
+                    // A pair as UTF-16 editors write it: one character.
+                    utf::AppendUtf8(v.text, 0x10000 + ((piece.code - 0xD800) << 10) + (pieces[++i].code - 0xDC00));
+                } else if (IsHighSurrogate(piece.code) || IsLowSurrogate(piece.code)) {
                     lex_.Fail(piece.line, piece.column,
-                              "surrogate code in UTF-8 text; write it in text of kind w");
+                              "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
                     utf::AppendUtf8(v.text, piece.code);
                 }
@@ -729,5 +771,9 @@ private:
 // ---- entry point ---------------------------------------------------------------
 FormObject ParseTextForm(std::string_view text, std::string_view fileName)
 {
+    // Editors may start a UTF-8 file with a byte-order mark; line 1, column 1
+    // is the first character after it.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     return Parser(text, fileName).ParseRoot();
 }

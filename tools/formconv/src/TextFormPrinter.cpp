@@ -13,6 +13,8 @@ namespace {
 
 class Printer {
 public:
+    explicit Printer(std::string_view fileName) : file_(fileName) {}
+
     std::string Print(const FormObject& root)
     {
         PrintObject(root, 0, "");
@@ -20,10 +22,16 @@ public:
     }
 
 private:
+    // Names in the tree come from a stream as they stand, so the message is
+    // escaped to stay one line; with a file it names the byte, as the
+    // stream reader's messages do.
     [[noreturn]] void Fail(const std::string& reason) const
     {
-        throw ETextFormPrintError(AnsiString(
-            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason));
+        std::string message =
+            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
+        if (!file_.empty())
+            message = std::string(file_) + " at byte " + std::to_string(offset_) + ": " + message;
+        throw ETextFormPrintError(AnsiString(utf::EscapeForMessage(message)));
     }
 
     void Indent(int level) { out_.append(static_cast<std::size_t>(level) * 2, ' '); }
@@ -77,6 +85,29 @@ private:
             text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
         out_ += text;
         out_ += kindLetter;
+    }
+
+    // An Extended in the decimal form when its bytes are the ones reading
+    // that decimal makes; any other pattern (NaN, infinity, the non-canonical
+    // encodings with the integer bit at odds with the exponent) as its 80
+    // bits, sign and exponent first, which reads back to the same bytes.
+    void PrintExtended(long double value)
+    {
+        std::uint8_t raw[10];
+        ExtendedToBytes(value, raw);
+        const int exponent = (raw[8] | (raw[9] << 8)) & 0x7FFF;
+        const bool integerBit = raw[7] & 0x80;
+        const bool canonical = exponent == 0 ? !integerBit : exponent != 0x7FFF && integerBit;
+        if (canonical) {
+            PrintFloat(value, "");
+            return;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        out_ += '$';
+        for (int i = 9; i >= 0; --i) {
+            out_ += digits[raw[i] >> 4];
+            out_ += digits[raw[i] & 15];
+        }
     }
 
     // Currency holds value x 10,000: print the four decimals exactly.
@@ -146,13 +177,24 @@ private:
         const bool utf8 = kind == ValueKind::UTF8String;
         TextBuilder builder;
         bool ascii = true;
-        for (char c : v.text) {
+        for (std::size_t i = 0; i < v.text.size(); ++i) {
+            const char c = v.text[i];
             const auto byte = static_cast<unsigned char>(c);
             ascii = ascii && byte < 0x80;
-            if (IsPrintableAscii(byte) || (utf8 && byte >= 0x80))
+            if (utf8 && byte >= 0x80) {
+                // A text form is UTF-8 throughout, and `#n` here means U+n:
+                // bytes that are not UTF-8 have no way in.
+                char32_t ignored;
+                const std::size_t length = utf::Utf8SequenceAt(v.text, i, ignored);
+                if (length == 0)
+                    Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
+                builder.Quoted(std::string_view(v.text).substr(i, length));
+                i += length - 1;
+            } else if (IsPrintableAscii(byte)) {
                 builder.Quoted(std::string_view(&c, 1));
-            else
+            } else {
                 builder.Code(byte);
+            }
         }
         out_ += builder.Finish();
         // The letter is needed only where the reading rule picks another kind.
@@ -191,6 +233,7 @@ private:
     // lines are indented one level deeper than `level`.
     void PrintValue(const FormValue& v, int level, int depth)
     {
+        offset_ = v.offset;
         if (depth > kMaxFormDepth)
             Fail("nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
         switch (v.kind) {
@@ -201,7 +244,7 @@ private:
             out_ += std::to_string(v.integer);
             return;
         case ValueKind::Extended:
-            PrintFloat(v.extended, "");
+            PrintExtended(v.extended);
             return;
         case ValueKind::Single:
             PrintFloat(static_cast<float>(v.real), "s");
@@ -294,6 +337,7 @@ private:
         const std::size_t pathLength = path_.size();
         for (const FormProperty& p : properties) {
             path_ += (pathLength ? "." : "") + p.name;
+            offset_ = p.offset;
             CheckPropertyName(p.name);
             NewLine(level);
             out_ += p.name + " = ";
@@ -306,6 +350,7 @@ private:
     void PrintObject(const FormObject& object, int level, const std::string& parentPath)
     {
         path_ = parentPath.empty() ? object.name : parentPath + "." + object.name;
+        offset_ = object.offset;
         if (level + 1 > kMaxFormDepth)
             Fail("nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
 
@@ -344,6 +389,8 @@ private:
         out_ += "end\n";
     }
 
+    std::string_view file_;
+    std::size_t offset_ = 0;
     std::string out_;
     std::string path_;
 };
@@ -351,7 +398,7 @@ private:
 }  // namespace
 
 // ---- entry point ---------------------------------------------------------------
-std::string PrintTextForm(const FormObject& root)
+std::string PrintTextForm(const FormObject& root, std::string_view fileName)
 {
-    return Printer().Print(root);
+    return Printer(fileName).Print(root);
 }

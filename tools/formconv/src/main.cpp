@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         } else if (mode == "to-text") {
             const std::string bytes = ReadFile(input);
             const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-            const std::string text = PrintTextForm(ParseFormStream({data, bytes.size()}, input));
+            const std::string text = PrintTextForm(ParseFormStream({data, bytes.size()}, input), input);
             WriteFile(output, text.data(), text.size());
         } else {
             return Usage();

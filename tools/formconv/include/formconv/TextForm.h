@@ -31,6 +31,10 @@
 //                           the value; `$` hex is read as an unsigned 64-bit
 //                           pattern, so $FFFFFFFFFFFFFFFF is -1
 //   1.5  -2.0e-3  7e3       Extended (a `.` or an exponent makes a float)
+//   $3FFF8000000000000000   Extended given by its 80 bits: exactly 20 hex
+//                           digits, sign and exponent first, then the 64-bit
+//                           mantissa; no minus sign. The printer uses it for
+//                           NaNs, infinities and non-canonical patterns
 //   1.5s                    Single
 //   1.5d                    Double
 //   1.5t                    Date (a double counting days; "t" for time)
@@ -47,12 +51,15 @@
 //
 // Text: quoted pieces and `#n` codes written next to each other (no space
 // between them) join into one value, and `+` joins such values across lines.
-// Bytes inside quotes are taken as they stand (the file is UTF-8). The kind:
+// Bytes inside quotes are taken as they stand and must be UTF-8, as the
+// whole file must; a UTF-8 byte-order mark at its start is skipped. The kind:
 // plain ASCII up to 255 bytes is String, longer ASCII is LString, anything
 // with a non-ASCII character is UTF8String. A letter glued to the end of the
 // last piece picks the kind instead, and with it the meaning of `#n`:
 //
-//   (no letter)   `#n` is the character U+n, written as UTF-8
+//   (no letter)   `#n` is the character U+n, written as UTF-8; a UTF-16
+//                 surrogate pair `#55357#56832` joins into the character it
+//                 encodes, a lone surrogate is refused
 //   'x'u          UTF8String; `#n` as without a letter
 //   'x'a          String; `#n` is one byte (0..255)
 //   'x'l          LString; `#n` is one byte (0..255)
@@ -89,7 +96,9 @@ public:
 
 // A tree that has no text form: an identifier or name that is not an
 // identifier, a NaN or infinite float, a prefix byte without flags, ...
-// The message reads "cannot print <object path>: <reason>".
+// The message reads "cannot print <object path>: <reason>", after
+// "<file> at byte <offset>: " when PrintTextForm was given the file's name;
+// names are escaped as in EFormResourceError's messages.
 class ETextFormPrintError : public Exception {
 public:
     using Exception::Exception;
@@ -103,4 +112,6 @@ FormObject ParseTextForm(std::string_view text, std::string_view fileName);
 
 // ---- printing -------------------------------------------------------------------
 // Prints the tree in the canonical layout, ending with a newline.
-std::string PrintTextForm(const FormObject& root);
+// `fileName`, when given, labels the error messages with the stream's file
+// and the offset of the value or name that cannot be printed.
+std::string PrintTextForm(const FormObject& root, std::string_view fileName = {});

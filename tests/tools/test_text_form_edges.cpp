@@ -1,0 +1,171 @@
+// The text form at its edges: extended floats that only their bits can say,
+// printer errors with the stream's file and byte, and text as editors write
+// it (byte-order mark, surrogate pairs, text that is not UTF-8).
+#include "formconv/TextForm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "TPF0", an unnamed TA (8 bytes so far), property X (its value at byte 10)
+// holding `value` (tag and payload), and the two ends.
+Bytes StreamWithX(const Bytes& value)
+{
+    Bytes out = {'T', 'P', 'F', '0', 2, 'T', 'A', 0, 1, 'X'};
+    out.insert(out.end(), value.begin(), value.end());
+    out.insert(out.end(), {0, 0});
+    return out;
+}
+
+std::string TextWithX(const std::string& value)
+{
+    return "object TA\n  X = " + value + "\nend\n";
+}
+
+// ---- extended floats --------------------------------------------------------
+// Every Extended pattern prints as text that reads back to its own 10 bytes:
+// canonical values in decimal, the others as their 80 bits.
+TEST(TextFormEdges, ExtendedFloatsRoundTripByteForByte)
+{
+    struct Case {
+        const char* label;
+        Bytes raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"pseudo-denormal", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x00}, "$0000C000000000000000"},
+        {"unnormal", {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x00}, "$00014000000000000000"},
+        {"quiet NaN", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}, "$7FFFC000000000000000"},
+        {"signalling NaN", {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, "$7FFF8000000000000001"},
+        {"minus infinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}, "$FFFF8000000000000000"},
+        {"pseudo-infinity", {0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F}, "$7FFF0000000000000000"},
+        {"1.5", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, "1.5"},
+        {"minus zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, "-0.0"},
+        {"smallest denormal", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "4.0e-4951"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes value = {5};
+        value.insert(value.end(), c.raw.begin(), c.raw.end());
+        const Bytes stream = StreamWithX(value);
+        const std::string text = PrintTextForm(ParseFormStream(stream, "x.bin"));
+        EXPECT_EQ(text, TextWithX(c.text));
+        EXPECT_EQ(WriteFormStream(ParseTextForm(text, "x.form")), stream);
+    }
+}
+
+TEST(TextFormEdges, ExtendedBitsAreExactlyTwentyDigitsWithoutSign)
+{
+    struct Case {
+        std::string value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-$7FFFC000000000000000", "x.form:2:7: an Extended written as its 20 hex digits takes no sign"},
+        {"$7FFFC0000000000000001", "x.form:2:7: hex number longer than 20 digits"},
+        {"$7FFFC00000000000000",
+         "x.form:2:7: hex integer longer than 16 digits (an Extended's bits are exactly 20)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        try {
+            ParseTextForm(TextWithX(c.value), "x.form");
+            ADD_FAILURE() << "no error";
+        } catch (const ETextFormError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// ---- printer errors -----------------------------------------------------------
+// One line each, naming the stream's file and the byte of the name or value.
+TEST(TextFormEdges, PrinterErrorsNameTheFileAndByte)
+{
+    struct Case {
+        const char* label;
+        Bytes stream;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"newline in a name",
+         {'T', 'P', 'F', '0', 2, 'T', 'A', 0, 3, 'A', '\n', 'B', 2, 1, 0, 0},
+         "in.bin at byte 8: cannot print A#10B: property name 'A#10B' is not an identifier"},
+        {"NUL in an identifier", StreamWithX({7, 3, 'a', 0, 'b'}),
+         "in.bin at byte 10: cannot print X: identifier 'a#0b' is not an identifier"},
+        {"UTF-8 text that is not", StreamWithX({20, 2, 0, 0, 0, 0xE9, 0x80}),
+         "in.bin at byte 10: cannot print X: UTF-8 text holds byte #233, which is not UTF-8"},
+        {"Single NaN", StreamWithX({15, 0, 0, 0xC0, 0x7F}),
+         "in.bin at byte 10: cannot print X: a NaN or infinite float has no text form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            PrintTextForm(ParseFormStream(c.stream, "in.bin"), "in.bin");
+            ADD_FAILURE() << "no error";
+        } catch (const ETextFormPrintError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// ---- text as editors write it ---------------------------------------------------
+TEST(TextFormEdges, ByteOrderMarkAndSurrogatePairsAreRead)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(WriteFormStream(ParseTextForm(bom + TextWithX("1"), "x.form")),
+              WriteFormStream(ParseTextForm(TextWithX("1"), "x.form")));
+
+    struct Case {
+        const char* value;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"#55357#56832", "\xF0\x9F\x98\x80"},  // U+1F600 as a UTF-16 pair
+        {"'a'#55357#56832'b'", "a\xF0\x9F\x98\x80"
+                               "b"},
+        {"#128512", "\xF0\x9F\x98\x80"},          // the same character as one code
+        {"#56319#57343", "\xF4\x8F\xBF\xBF"},     // the last pair: U+10FFFF
+        {"#55357 + #56832", "\xF0\x9F\x98\x80"},  // `+` joins the pieces first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const FormValue v = ParseTextForm(TextWithX(c.value), "x.form").properties.at(0).value;
+        EXPECT_EQ(v.kind, ValueKind::UTF8String);
+        EXPECT_EQ(v.text, c.utf8);
+    }
+}
+
+TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
+{
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {TextWithX("#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("#56832#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("#55357'a'"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'caf\xE9\x80'"), "x.form:2:11: byte #233 in quoted text is not UTF-8; the file must be UTF-8"},
+        {TextWithX("'ab\xC3'"), "x.form:2:10: byte #195 in quoted text is not UTF-8; the file must be UTF-8"},
+        {TextWithX("'\xED\xA0\x80'"), "x.form:2:8: byte #237 in quoted text is not UTF-8; the file must be UTF-8"},
+        {TextWithX("'x\xE9'a"), "x.form:2:9: byte #233 in quoted text is not UTF-8; the file must be UTF-8"},
+        // Only the mark at the very start is skipped.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" + TextWithX("1"), "x.form:1:1: unexpected character #239"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseTextForm(c.text, "x.form");
+            ADD_FAILURE() << "no error";
+        } catch (const ETextFormError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+}  // namespace
