@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Mean time of one Dock+Float cycle in docknodes against the plain-Qt
-# baseline, on a private Xvfb with icewm.
+# baseline, on a private Xvfb with icewm (XSESSION_WM=openbox or xfwm4 for another
+# window manager).
 #
 #   bench/cycle.sh [--build-dir DIR] [--cycles N] [--runs N]
 #
@@ -41,7 +42,7 @@ fi
 # shellcheck source=bench/xsession.sh
 source "$here/xsession.sh"
 bench_start_xsession
-echo "display $DISPLAY with icewm; $runs runs of $cycles cycles"
+echo "display $DISPLAY with $(xsession_wm); $runs runs of $cycles cycles"
 
 declare -A us
 floor_us=""

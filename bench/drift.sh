@@ -27,7 +27,7 @@ driver=$build_dir/docknodes_cycles
 # shellcheck source=bench/xsession.sh
 source "$here/xsession.sh"
 bench_start_xsession
-echo "display $DISPLAY with icewm; $cycles cycles"
+echo "display $DISPLAY with $(xsession_wm); $cycles cycles"
 
 # Not exec: the trap that stops Xvfb and icewm must still run afterwards.
 status=0
