@@ -5,6 +5,8 @@
 // exception box, title.
 #include "gui/Application.h"
 
+#include "core/Names.h"
+
 #include "gui/internal/Accessibility.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
@@ -261,8 +263,7 @@ AnsiString TitleFromExecutable(std::string_view path)
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     name = name.substr(0, name.find('.'));
     for (std::size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z')
-            name[i] = static_cast<char>(name[i] - 'A' + 'a');
+        name[i] = names::FoldCase(name[i]);
     return AnsiString(name);
 }
 

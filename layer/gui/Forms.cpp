@@ -199,7 +199,8 @@ void TForm::InitWindow()
             Dispatch([this, type] {
                 if (type == QEvent::Resize || type == QEvent::Show)
                     Realign();
-                if (!parent_)
+                // A form in a shell learns its numbers from the shell's events.
+                if (!parent_ && !state_->shell)
                     SyncTopLevelBounds();
             });
         },
