@@ -122,6 +122,15 @@ struct TForm::FormState {
     // The window manager's frame around the client area, as last seen; used
     // to turn outer bounds into a client size while the window is not mapped.
     QMargins wmExtents;
+    // The same widths in the X server's pixels, which the layer needs to put
+    // the window back on the very pixel it was read at (see ApplyBounds).
+    QMargins wmDeviceExtents;
+    // The frame's corner as last read, in the X server's pixels, and the
+    // form's numbers it gave: a window put back at those numbers goes back
+    // on that very pixel, which the numbers alone may not name (a corner at
+    // 255 is 145.7 toolkit pixels at a scale of 1.75).
+    QPoint deviceCorner;
+    QPoint cornerRead;
     bool reading = false;
     bool placed = false;  // shown at least once as a top-level window
     bool constructed = false;
@@ -280,6 +289,8 @@ void TForm::ApplyBounds()
             QWindow* window = w->windowHandle();
             if (window && window->handle() && !w->isVisible())
                 window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
+            if (w->isVisible())
+                PlaceOnDevicePixel();
             if (WindowSystem::HasWindowManager()) {
                 state_->pendingPlacement = ToQRect(bounds_);
                 state_->pendingSince.start();
@@ -293,6 +304,26 @@ void TForm::ApplyBounds()
     Realign();
 }
 
+// The toolkit places in its own pixels; where the window manager's frame is
+// not a whole number of them, that is a pixel off the frame's old place.
+// Once the frame's widths are known, this puts the client area on the exact
+// pixel. A hidden window is placed right after it is shown again: the
+// toolkit's show sends the window manager the place it knows, and that
+// would win over one sent before.
+void TForm::PlaceOnDevicePixel()
+{
+    QWidget* w = state_->window();
+    if (parent_ || state_->wmDeviceExtents.isNull() || !WindowSystem::HasWindowManager())
+        return;
+    const QPoint corner(bounds_.Left, bounds_.Top);
+    if (corner == state_->cornerRead)
+        WindowSystem::PlaceClient(w, state_->deviceCorner +
+                                         QPoint(state_->wmDeviceExtents.left(), state_->wmDeviceExtents.top()));
+    else
+        WindowSystem::PlaceClient(
+            w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), corner, state_->wmDeviceExtents));
+}
+
 // Takes the window's frame rectangle as the form's numbers, once the window
 // manager has told its frame size (before that Qt reports a frame of zero
 // and the numbers would drift by the frame on every round trip).
@@ -303,9 +334,14 @@ void TForm::SyncTopLevelBounds()
         return;
     QRect frame;
     QMargins extents;
+    QMargins deviceExtents;
+    QPoint deviceCorner;
     if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::FrameRect(w, frame, extents))
+        if (!WindowSystem::DeviceFrameRect(w, frame, extents))
             return;
+        deviceExtents = extents;
+        deviceCorner = frame.topLeft();
+        WindowSystem::ToIndependentPixels(w->devicePixelRatioF(), frame, extents);
     } else {
         const QRect client = w->geometry();
         frame = w->frameGeometry();
@@ -320,6 +356,9 @@ void TForm::SyncTopLevelBounds()
         state_->pendingPlacement.reset();
     }
     state_->wmExtents = extents;
+    state_->wmDeviceExtents = deviceExtents;
+    state_->deviceCorner = deviceCorner;
+    state_->cornerRead = frame.topLeft();
     BoundsChangedByUser(ToTRect(frame));
 }
 
@@ -503,6 +542,7 @@ void TForm::MapTopLevel()
     if (w->windowState() & Qt::WindowMinimized)
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
+    PlaceOnDevicePixel();
     // Without a window manager the platform itself may place the window
     // while showing it, with no move event reaching the widget (offscreen
     // pushes a window at (0,0) inside the screen that way): take the numbers

@@ -81,6 +81,7 @@ private:
     void InitWindow();
     void ScaleForScreen();
     void SyncTopLevelBounds();
+    void PlaceOnDevicePixel();
     bool IsOwnedWindow() const;
     void MakeTopLevel();
     void ShowTopLevel();

@@ -12,6 +12,9 @@
 #                    the panel that came back from the host still follows it
 #                    into minimisation
 #   drift            20 Dock/Float cycles leave the floating panel where it was
+#   keyboard         Dock/Float cycles with the keyboard alone: the focus shows
+#                    on the buttons docked as floating, and Float puts the
+#                    panel back on its pre-Dock frame (also run scaled)
 #
 # Sections:
 #   [Form layout]  the numbers of the two forms the clicks are computed from
@@ -449,10 +452,100 @@ scenario_drift() {
   check $? "close host after the cycles: exit status $program_status"
 }
 
+# The screen's device pixels per toolkit pixel for this run, from the same
+# settings the program reads (a font DPI other than 96 scales too).
+device_scale() {
+  awk -v s="${QT_SCALE_FACTOR:-1}" -v d="${QT_FONT_DPI:-96}" 'BEGIN { printf "%.4f", s * d / 96 }'
+}
+
+# key <keys...>: typed into whatever window has the keyboard focus.
+key() { timeout 10 xdotool key "$@"; }
+
+# changed_box <a> <b>: the bounding box (WxH+X+Y) of the pixels that differ
+# between two screenshots of one window, or nothing when none does.
+changed_box() {
+  local box
+  box=$(convert "$1" "$2" -compose difference -composite -colorspace gray -threshold 0 \
+    -format '%@' info: 2>/dev/null)
+  # An image with nothing to trim reports its whole size at +0+0 when it is
+  # all black: tell that case apart by the count of differing pixels.
+  [[ $(compare -metric AE "$1" "$2" null: 2>&1) == 0 ]] && return 0
+  echo "$box"
+}
+
+# check_focus_on_buttons <label> <window>: with the focus on Dock, Tab moves
+# it to Float, and what changes in the window is the row of the two buttons
+# and nothing else; Shift+Tab brings the first picture back.
+check_focus_on_buttons() {
+  local label=$1 id=$2 scale a=$xsession_home/focus-dock.png b=$xsession_home/focus-float.png box
+  scale=$(device_scale)
+  settled() {
+    import -window "$id" "$xsession_home/focus-next.png" 2>/dev/null || return 1
+    if [[ -f "$a" ]] && [[ $(compare -metric AE "$a" "$xsession_home/focus-next.png" null: 2>&1) == 0 ]]; then
+      return 0
+    fi
+    mv "$xsession_home/focus-next.png" "$a"
+    return 1
+  }
+  rm -f "$a"
+  sleep 0.2
+  xsession_wait_until 5 settled
+  key Tab
+  moved() { import -window "$id" "$b" 2>/dev/null && [[ -n $(changed_box "$a" "$b") ]]; }
+  xsession_wait_until 5 moved
+  sleep 0.2
+  import -window "$id" "$b"
+  box=$(changed_box "$a" "$b")
+  cp "$a" "$outdir/$label-focus-dock.png"
+  cp "$b" "$outdir/$label-focus-float.png"
+  local w h
+  IFS='x+' read -r w h _ _ <<<"${box:-0x0+0+0}"
+  # The buttons span 64..243 across and 416..441 down in the form's own
+  # pixels; a focus frame may reach a few pixels beyond them.
+  awk -v w="$w" -v h="$h" -v s="$scale" 'BEGIN { exit !(w > 0 && h > 0 && w <= 190 * s && h <= 35 * s) }'
+  check $? "$label: Tab from Dock to Float changes the window within the button row only: changed box ${box:-none} (scale $scale)"
+  key shift+Tab
+  back() { import -window "$id" "$b" 2>/dev/null && [[ -z $(changed_box "$a" "$b") ]]; }
+  xsession_wait_until 5 back
+  check $? "$label: Shift+Tab gives the focus back to Dock: changed box against the first picture $(changed_box "$a" "$b")"
+}
+
+scenario_keyboard() {
+  local cycles=${E2E_CYCLES:-5}
+  launch
+  activate "$panel"
+  local frame_before frame_now
+  frame_before=$(frame_rect "$panel")
+  echo "keyboard: frame before Dock $frame_before at scale $(device_scale)"
+  # The log has the focus first (tab order log, Dock, Float, tree).
+  key Tab
+  check_focus_on_buttons "floating" "$panel"
+  local i groups=()
+  back_in_place() { frame_now=$(frame_rect "$panel"); [[ "$frame_now" == "$frame_before" ]]; }
+  for ((i = 1; i <= cycles; i++)); do
+    key space
+    xsession_wait_until 10 panel_is_docked || abort "cycle $i: panel still managed after Space on Dock"
+    [[ $i == 1 ]] && check_focus_on_buttons "docked" "$host"
+    key Tab space
+    xsession_wait_until 10 panel_is_floating || abort "cycle $i: panel not managed and viewable after Space on Float"
+    groups+=(Dock Float)
+    xsession_wait_until 5 back_in_place
+    check $? "keyboard: after Float $i the frame rectangle is $frame_now, before Dock $frame_before"
+    # Float keeps the focus on Float; Shift+Tab goes back to Dock.
+    key shift+Tab
+  done
+  # From Dock, Shift+Tab reaches the log.
+  key shift+Tab
+  check_log "keyboard" "$(copy_text_at)" "${groups[@]}"
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host after the keyboard cycles: exit status $program_status"
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard" >&2
   exit 2
 fi
 program=$1
@@ -465,6 +558,7 @@ case "$e2e_scenario" in
   close-docked) scenario_close_docked ;;
   minimise-after-float) scenario_minimise_after_float ;;
   drift) scenario_drift ;;
+  keyboard) scenario_keyboard ;;
   *) echo "unknown scenario $e2e_scenario" >&2; exit 2 ;;
 esac
 e2e_finish

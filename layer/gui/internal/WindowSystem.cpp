@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
@@ -148,24 +149,38 @@ void WindowSystem::ToIndependentPixels(double ratio, QRect& frame, QMargins& ext
 {
     if (ratio == 1.0)
         return;
-    // The client area is what the layer places (see TForm::ApplyBounds), so
-    // it is converted as a whole and the frame's widths are added back in
-    // the new unit: a window the layer placed then reads back exactly where
-    // it was put, cycle after cycle.
+    // The frame's corner and the client area's size are converted, and the
+    // frame's widths added back in the new unit: the corner is what
+    // ToDeviceClientPosition places, and the client size is what the toolkit
+    // scales back, so a window the layer placed reads back exactly where it
+    // was put, cycle after cycle.
     const auto scaled = [ratio](int v) { return qRound(v / ratio); };
     const QRect client = frame.marginsRemoved(extents);
     extents =
         QMargins(scaled(extents.left()), scaled(extents.top()), scaled(extents.right()), scaled(extents.bottom()));
-    frame = QRect(scaled(client.left()), scaled(client.top()), scaled(client.width()), scaled(client.height()))
-                .marginsAdded(extents);
+    const QSize size(scaled(client.width()) + extents.left() + extents.right(),
+                     scaled(client.height()) + extents.top() + extents.bottom());
+    frame = QRect(QPoint(scaled(frame.left()), scaled(frame.top())), size);
 }
 
-bool WindowSystem::FrameRect(QWidget* window, QRect& frame, QMargins& extents)
+QPoint WindowSystem::ToDeviceClientPosition(double ratio, QPoint frameTopLeft, const QMargins& deviceExtents)
 {
-    if (!DeviceFrameRect(window, frame, extents))
-        return false;
-    ToIndependentPixels(window->devicePixelRatioF(), frame, extents);
-    return true;
+    return QPoint(qRound(frameTopLeft.x() * ratio) + deviceExtents.left(),
+                  qRound(frameTopLeft.y() * ratio) + deviceExtents.top());
+}
+
+void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    // The toolkit asks for the client's own place (static gravity), so the
+    // window manager keeps the client where it is put and frames it around.
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(devicePosition.x()),
+                                    static_cast<std::uint32_t>(devicePosition.y())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
 }
 
 bool WindowSystem::IsWithdrawn(QWidget* window)

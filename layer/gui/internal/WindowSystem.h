@@ -7,6 +7,7 @@
 
 class QColor;
 class QMargins;
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -26,14 +27,22 @@ void SkipTaskbar(QWidget* window);
 // read from the X server itself (_NET_FRAME_EXTENTS and the client
 // window's place) rather than from Qt's cache, which mixes old and new
 // values for a moment after every move. False when not known (not X11, not
-// mapped, no window manager frame yet). FrameRect answers in the toolkit's
-// device-independent pixels, the unit of every rectangle the layer keeps;
-// DeviceFrameRect in the X server's own pixels.
-bool FrameRect(QWidget* window, QRect& frame, QMargins& extents);
+// mapped, no window manager frame yet). The answer is in the X server's own
+// pixels; ToIndependentPixels turns it into the toolkit's device-independent
+// pixels, the unit of every rectangle the layer keeps.
 bool DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents);
 // Turns a frame rectangle and widths in the X server's pixels into the
 // toolkit's device-independent pixels at `ratio` device pixels to one.
 void ToIndependentPixels(double ratio, QRect& frame, QMargins& extents);
+// The way back for a place: where, in the X server's pixels, the client area
+// of a frame whose corner is `frameTopLeft` (device-independent) lies, given
+// the frame's widths in the X server's pixels. A frame read with
+// ToIndependentPixels and placed here lands on the very pixel it was read at.
+QPoint ToDeviceClientPosition(double ratio, QPoint frameTopLeft, const QMargins& deviceExtents);
+// Moves the window's client area to `devicePosition` in the X server's
+// pixels. The toolkit can only place in its own pixels, which at a fractional
+// frame width misses the frame's old place by a pixel.
+void PlaceClient(QWidget* window, QPoint devicePosition);
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then
