@@ -395,6 +395,62 @@ TEST_P(FormFrameTest, StatesFollowTheParentAndRestoreTheNormalGeometry)
     EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
 }
 
+// A minimised frame moves by its caption, with the mouse or with keyboard
+// Move, and keeps the place the user gave it: through parent resizes (held
+// within reach), restoring and minimising again. The owner's numbers stay
+// those of the normal frame, so no move of the caption is reported.
+TEST_P(FormFrameTest, MinimisedFrameMovesByItsCaptionAndKeepsThePlace)
+{
+    QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
+    frame_->showMinimizedInParent();
+    const QRect bottomLeft = frame_->geometry();
+    ASSERT_EQ(bottomLeft.bottom(), host_->height() - 1);
+
+    drag(frame_, captionPoint(), {150, -200});
+    const QRect moved = bottomLeft.translated(150, -200);
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    // Keyboard Move, as the system menu starts it; Escape puts it back.
+    frame_->startKeyboardMove();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Up);
+    EXPECT_EQ(frame_->geometry(), moved.translated(8, -8));
+    QTest::keyClick(frame_, Qt::Key_Escape);
+    EXPECT_EQ(frame_->geometry(), moved);
+    frame_->startKeyboardMove();
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(frame_, Qt::Key_Left);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    const QPoint middle = frame_->geometry().topLeft() + QPoint(frame_->width() / 2, margins().top() / 2);
+    EXPECT_TRUE(host_->rect().contains(middle)) << middle.x() << "," << middle.y();
+    frame_->startKeyboardMove();
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    ASSERT_NE(frame_->geometry(), bottomLeft);
+    drag(frame_, captionPoint(), moved.topLeft() - frame_->pos());
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    // A smaller parent holds it within reach; the old size gives back the place.
+    host_->resize(300, 200);
+    EXPECT_TRUE(host_->rect().contains(frame_->geometry().topLeft() +
+                                       QPoint(frame_->width() / 2, margins().top() / 2)));
+    host_->resize(800, 600);
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    click(Part::Restore);
+    EXPECT_EQ(frame_->geometry(), kStart) << "restoring brings back the normal frame";
+    click(Part::Minimize);
+    EXPECT_EQ(frame_->geometry(), moved) << "minimised again, it goes back where the user put it";
+    EXPECT_EQ(bounds.count(), 0);
+
+    // Docked anew, a minimised frame starts at the bottom-left again.
+    frame_->setDrawnFrame(false);
+    frame_->setDrawnFrame(true);
+    frame_->showMinimizedInParent();
+    EXPECT_EQ(frame_->geometry().bottomLeft(), QPoint(0, host_->height() - 1));
+}
+
 TEST_P(FormFrameTest, RestoreFromMinimisedBringsBackTheNormalGeometry)
 {
     click(Part::Minimize);
@@ -509,7 +565,7 @@ TEST_P(FormFrameTest, SystemMenuEnablesWhatTheStateAllows)
     frame_->showMaximizedInParent();
     EXPECT_EQ(enabled(), "Restore Minimize Close");
     frame_->showMinimizedInParent();
-    EXPECT_EQ(enabled(), "Restore Maximize Close");
+    EXPECT_EQ(enabled(), "Restore Move Maximize Close");
     frame_->showNormalInParent();
     frame_->setBorderIcons(true, false, false);
     EXPECT_EQ(enabled(), "Move Size Close");

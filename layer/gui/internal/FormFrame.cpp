@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleOptionFrame>
+#include <QStyleHintReturn>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
 
@@ -190,6 +191,7 @@ void FormFrame::setDrawnFrame(bool on)
         pressed_ = hovered_ = Part::Outside;
         state_ = Normal;
         maximizedBeforeMinimize_ = false;
+        minimizedPlace_.reset();
         client_->show();
         if (menu_) {
             removeAction(closeAction_);
@@ -472,8 +474,32 @@ void FormFrame::paintEvent(QPaintEvent*)
         frame.state &= ~QStyle::State_Active;
     painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
 
+    // A style may leave the top edge of a window frame to a title bar that
+    // sits on it; ours sits inside the border, so the top edge is drawn as
+    // the left edge is: the frame once more, mirrored across the diagonal,
+    // kept to the part of the top border that is nearer the top than either
+    // side.
+    const int b = borderWidth();
+    QRegion top;
+    for (int y = 0; y < b && 2 * y < width(); ++y)
+        top += QRect(y, y, width() - 2 * y, 1);
+    painter.save();
+    painter.setClipRegion(top);
+    painter.setTransform(QTransform(0, 1, 1, 0, 0, 0));
+    frame.rect = QRect(0, 0, height(), width());
+    painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
+    painter.restore();
+
+    // The style's frame mask rounds the caption's corners: what the fill
+    // would put outside its outline stays the border's.
+    const QStyleOptionTitleBar bar = titleBarOption();
+    QStyleHintReturnMask mask;
+    QRegion clip(bar.rect);
+    if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &bar, this, &mask) && !mask.region.isEmpty())
+        clip &= mask.region;
+    painter.setClipRegion(clip);
     painter.setFont(titleFont());
-    painter.drawComplexControl(QStyle::CC_TitleBar, titleBarOption());
+    painter.drawComplexControl(QStyle::CC_TitleBar, bar);
 }
 
 void FormFrame::resizeEvent(QResizeEvent*)
@@ -549,12 +575,16 @@ QRect FormFrame::fittedRect(int state) const
     if (state == Maximized)
         return p->rect();
     // Minimised frames line up at the bottom-left of the parent, the
-    // caption bar alone, as child windows have always done.
+    // caption bar alone, as child windows have always done, unless the user
+    // moved one: it keeps that place for as long as the frame is drawn, kept
+    // within reach when the parent shrinks.
     const QMargins m = frameMargins();
     const int h = m.top() + m.bottom();
     const int w =
         std::min(p->width(), std::max(style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, this),
                                       minimumFrameSize().width()));
+    if (minimizedPlace_)
+        return keptReachable(QRect(*minimizedPlace_, QSize(w, h)));
     return QRect(0, p->height() - h, w, h);
 }
 
@@ -564,7 +594,7 @@ void FormFrame::updateMenuActions()
         return;
     const bool normal = state_ == Normal;
     restoreAction_->setEnabled(!normal);
-    moveAction_->setEnabled(normal);
+    moveAction_->setEnabled(state_ != Maximized);
     sizeAction_->setEnabled(normal);
     minimizeAction_->setEnabled(minimizeIcon_ && state_ != Minimized);
     maximizeAction_->setEnabled(maximizeIcon_ && state_ != Maximized);
@@ -588,6 +618,18 @@ void FormFrame::userSetGeometry(const QRect& rect)
         return;
     setGeometry(rect);
     emit userGeometryChanged(geometry());
+}
+
+// A move by the user. A minimised frame only takes the new place for
+// itself: the owner's numbers are those of the restored frame.
+void FormFrame::userMove(const QRect& rect)
+{
+    if (state_ != Minimized) {
+        userSetGeometry(rect);
+        return;
+    }
+    minimizedPlace_ = rect.topLeft();
+    setGeometry(rect);
 }
 
 // The start rectangle with the dragged edges moved by delta; an edge stops
@@ -710,7 +752,8 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
     } else if (isButton(part)) {
         pressed_ = hovered_ = part;
         update(titleBarOption().rect);
-    } else if (state_ == Normal && (part == Part::Caption || isEdge(part))) {
+    } else if ((state_ == Normal && (part == Part::Caption || isEdge(part))) ||
+               (state_ == Minimized && part == Part::Caption)) {
         drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
         dragEdge_ = part;
         dragStartInParent_ = clampedToParent(event->globalPosition().toPoint());
@@ -734,7 +777,7 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
             keyMouseAnchor_ = at;
             keyMouseStartGeometry_ = geometry();
         } else if (keyMode_ == KeyMode::Move) {
-            userSetGeometry(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
+            userMove(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
         } else {
             const Part edge = keyHorizontalEdge_ == Part::Outside && keyVerticalEdge_ == Part::Outside
                                   ? Part::BottomRight
@@ -749,7 +792,7 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
         // moves under the mouse.
         const QPoint delta = clampedToParent(event->globalPosition().toPoint()) - dragStartInParent_;
         if (drag_ == Drag::Move)
-            userSetGeometry(dragStartGeometry_.translated(delta));
+            userMove(dragStartGeometry_.translated(delta));
         else
             userSetGeometry(resizedRect(dragStartGeometry_, dragEdge_, delta));
     } else if (pressed_ != Part::Outside) {
@@ -829,7 +872,7 @@ void FormFrame::leaveEvent(QEvent* event)
 
 void FormFrame::startKeyboardMove()
 {
-    if (!drawn_ || state_ != Normal)
+    if (!drawn_ || state_ == Maximized)
         return;
     keyMode_ = KeyMode::Move;
     keyStartGeometry_ = geometry();
@@ -910,7 +953,7 @@ void FormFrame::keyPressEvent(QKeyEvent* event)
     }
 
     if (keyMode_ == KeyMode::Move) {
-        userSetGeometry(keptReachable(geometry().translated(delta)));
+        userMove(keptReachable(geometry().translated(delta)));
         return;
     }
     // The first arrow on an axis only picks the edge, so the user sees the
@@ -934,12 +977,17 @@ void FormFrame::endKeyboardMode(bool accept)
         return;
     // Cleared first: giving focus back below sends a focus-out that lands
     // here again.
+    const bool keyWasMove = keyMode_ == KeyMode::Move;
     keyMode_ = KeyMode::None;
     if (mouseGrabber() == this)
         releaseMouse();
     unsetCursor();
-    if (!accept)
-        userSetGeometry(keyStartGeometry_);
+    if (!accept) {
+        if (keyWasMove)
+            userMove(keyStartGeometry_);
+        else
+            userSetGeometry(keyStartGeometry_);
+    }
     QPointer<QWidget> previous = focusBeforeKeyMode_;
     focusBeforeKeyMode_.clear();
     if (previous && previous != this)

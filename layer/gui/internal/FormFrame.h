@@ -146,6 +146,7 @@ private:
     void restore();
     QRect fittedRect(int state) const;
     void userSetGeometry(const QRect& rect);
+    void userMove(const QRect& rect);
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
     QPoint clampedToParent(const QPoint& globalPos) const;
     void updateMenuActions();
@@ -179,6 +180,9 @@ private:
     QRect normalGeometry_;
     // Whether a minimised frame was maximised before: restoring goes back there.
     bool maximizedBeforeMinimize_ = false;
+    // Where the user moved the minimised frame; unset, it sits at the
+    // bottom-left of the parent.
+    std::optional<QPoint> minimizedPlace_;
     QPointer<QWidget> watchedParent_;
 
     // A title-bar button is armed by a press and fires only when the release
