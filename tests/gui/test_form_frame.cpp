@@ -22,8 +22,10 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/internal/FormFrame.h"
 
@@ -621,6 +623,60 @@ TEST_P(FormFrameTest, KeyboardMoveAndSize)
 }
 
 // rendering -------------------------------------------------------------------
+
+// In a host too small for the icon and the buttons, the buttons give way
+// from the left rather than being drawn over the icon; what is left still
+// works, and the icon looks as it does in a wide bar. A button lies at a
+// fixed distance from the right end of the bar, so each one is checked at
+// the width where it just fits and one pixel narrower.
+TEST_P(FormFrameTest, NarrowBarDropsButtonsRatherThanCoverTheIcon)
+{
+    for (int state : {FormFrame::Maximized, FormFrame::Minimized}) {
+        SCOPED_TRACE(state == FormFrame::Maximized ? "maximised" : "minimised");
+        host_->resize(800, 600);
+        state == FormFrame::Maximized ? frame_->showMaximizedInParent() : frame_->showMinimizedInParent();
+        const QRect icon = frame_->partRect(Part::SystemMenu);
+        ASSERT_TRUE(icon.isValid());
+        const QImage wideIcon = frame_->grab(icon).toImage();
+        struct Button {
+            Part part;
+            int fromRight;
+        };
+        std::vector<Button> buttons;  // right to left
+        for (Part p : {Part::Close, Part::Maximize, Part::Restore, Part::Minimize})
+            if (frame_->partRect(p).isValid())
+                buttons.push_back({p, frame_->width() - frame_->partRect(p).left()});
+        std::sort(buttons.begin(), buttons.end(), [](auto a, auto b) { return a.fromRight < b.fromRight; });
+        ASSERT_EQ(buttons.size(), 3u);
+        for (std::size_t kept = 1; kept <= buttons.size(); ++kept) {
+            const int fits = icon.right() + 1 + buttons[kept - 1].fromRight;
+            for (int width : {fits, fits - 1}) {
+                SCOPED_TRACE(::testing::Message() << "host " << width << " wide");
+                host_->resize(width, 400);
+                ASSERT_EQ(frame_->width(), width);
+                const std::size_t expected = width == fits ? kept : kept - 1;
+                std::size_t shown = 0;
+                for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
+                    const QRect r = frame_->partRect(p);
+                    if (!r.isValid())
+                        continue;
+                    ++shown;
+                    EXPECT_GT(r.left(), icon.right()) << nameOf(p);
+                    EXPECT_EQ(frame_->hitTest(r.center()), p);
+                }
+                EXPECT_EQ(shown, expected);
+                EXPECT_EQ(frame_->grab(icon).toImage(), wideIcon) << "something is drawn over the icon";
+            }
+        }
+    }
+    // The close button that is left still closes.
+    frame_->showMaximizedInParent();
+    host_->resize(frame_->partRect(Part::SystemMenu).right() + 40, 400);
+    ASSERT_FALSE(frame_->partRect(Part::Minimize).isValid());
+    QSignalSpy closed(frame_, &FormFrame::closeRequested);
+    click(Part::Close);
+    EXPECT_EQ(closed.count(), 1);
+}
 
 // The caption shows as active exactly while the keyboard focus is inside
 // the frame, as a window manager shows the active window.

@@ -252,7 +252,7 @@ void FormFrame::setActive(bool active)
 
 // Painting, hit-testing and every metric come from this one option, so what
 // the user sees is exactly what the mouse hits.
-QStyleOptionTitleBar FormFrame::titleBarOption() const
+QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
 {
     QStyleOptionTitleBar opt;
     opt.initFrom(this);
@@ -322,6 +322,8 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
     const int border = borderWidth();
     const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
     opt.rect = QRect(border, border, std::max(0, width() - 2 * border), height);
+    if (fitButtons)
+        dropButtonsOverIcon(opt);
 
     if (!caption_.isEmpty()) {
         opt.text = caption_;
@@ -330,6 +332,40 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
         opt.text = opt.fontMetrics.elidedText(caption_, Qt::ElideRight, std::max(0, room));
     }
     return opt;
+}
+
+// In a bar too narrow for the icon and all the buttons, the buttons give
+// way, leftmost first, rather than be drawn over the icon, as window frames
+// drop theirs; the system menu still offers what they did.
+void FormFrame::dropButtonsOverIcon(QStyleOptionTitleBar& opt) const
+{
+    const QStyle* s = style();
+    const QRect icon = s->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
+    if (!icon.isValid())
+        return;
+    for (;;) {
+        QStyle::SubControl leftmost = QStyle::SC_None;
+        QRect at;
+        for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
+            const QStyle::SubControl sc = subControlOf(p);
+            const QRect r = s->subControlRect(QStyle::CC_TitleBar, &opt, sc, this);
+            if ((opt.subControls & sc) && r.isValid() && (!at.isValid() || r.left() < at.left())) {
+                leftmost = sc;
+                at = r;
+            }
+        }
+        if (leftmost == QStyle::SC_None || at.left() > icon.right())
+            return;
+        opt.subControls &= ~leftmost;
+        // A button that is not drawn is not there for the mouse either:
+        // minimise and maximise go with their hints, which also moves the
+        // rest to where the style puts them without it.
+        if (leftmost == QStyle::SC_TitleBarMinButton ||
+            (leftmost == QStyle::SC_TitleBarNormalButton && state_ == Minimized))
+            opt.titleBarFlags &= ~Qt::WindowMinimizeButtonHint;
+        else if (leftmost != QStyle::SC_TitleBarCloseButton)
+            opt.titleBarFlags &= ~Qt::WindowMaximizeButtonHint;
+    }
 }
 
 int FormFrame::borderWidth() const
@@ -357,8 +393,8 @@ QSize FormFrame::minimumFrameSize() const
 {
     if (!drawn_)
         return QSize(0, 0);
-    // Measure on a wide bar so that no button is squeezed out.
-    QStyleOptionTitleBar opt = titleBarOption();
+    // Measure on a wide bar with every button.
+    QStyleOptionTitleBar opt = titleBarOption(false);
     opt.rect.setWidth(1000);
     const QRect bar = opt.rect;
     int leftUsed = 0;
@@ -424,7 +460,7 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
         // Buttons first: some styles let the label rectangle overlap them.
         for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
             const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
-            if (r.isValid() && r.contains(pos))
+            if ((opt.subControls & subControlOf(p)) && r.isValid() && r.contains(pos))
                 return p;
         }
         return Part::Caption;
@@ -1085,7 +1121,7 @@ QRect FormFrame::partRect(Part part) const
     if (part != Part::SystemMenu && !isButton(part))
         return {};
     const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
-    return r.isValid() ? r : QRect();
+    return (opt.subControls & subControlOf(part)) && r.isValid() ? r : QRect();
 }
 
 bool FormFrame::partEnabled(Part part) const

@@ -134,7 +134,9 @@ private:
     enum class Drag { None, Move, Resize };
     enum class KeyMode { None, Move, Size };
 
-    QStyleOptionTitleBar titleBarOption() const;
+    // fitButtons false: every button of the state, however narrow the bar.
+    QStyleOptionTitleBar titleBarOption(bool fitButtons = true) const;
+    void dropButtonsOverIcon(QStyleOptionTitleBar& opt) const;
     int borderWidth() const;
     int captionHeight() const;
     QStyle::SubControl subControlOf(Part part) const;
