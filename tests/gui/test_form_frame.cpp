@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -589,6 +590,44 @@ TEST_P(FormFrameTest, SystemMenuActionsDriveTheFrame)
     action("Close")->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(frame_->isVisible());
+}
+
+// The menu's window-state icons are one family: Maximize as large as
+// Minimize and drawn in the same colours, whichever style gives them.
+TEST_P(FormFrameTest, SystemMenuIconsAreOfOneSizeAndColour)
+{
+    frame_->showSystemMenu(frame_->mapToGlobal(QPoint(0, 0)));
+    frame_->systemMenu()->hide();
+    QIcon minimize, maximize;
+    for (QAction* a : frame_->systemMenu()->actions()) {
+        const QString text = a->text().remove(QLatin1Char('&'));
+        if (text == QLatin1String("Minimize"))
+            minimize = a->icon();
+        else if (text == QLatin1String("Maximize"))
+            maximize = a->icon();
+    }
+    ASSERT_FALSE(minimize.availableSizes().isEmpty());
+    ASSERT_EQ(maximize.availableSizes(), minimize.availableSizes());
+    const QSize size = minimize.availableSizes().first();
+    // The mean colour of the drawn pixels (edges may be blended).
+    const auto ink = [size](const QIcon& icon) {
+        const QImage img = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        int r = 0, g = 0, b = 0, n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (const QRgb c = img.pixel(x, y); qAlpha(c) >= 128) {
+                    r += qRed(c), g += qGreen(c), b += qBlue(c), ++n;
+                }
+        return n ? QColor(r / n, g / n, b / n) : QColor();
+    };
+    const QColor minInk = ink(minimize), maxInk = ink(maximize);
+    ASSERT_TRUE(maxInk.isValid());
+    EXPECT_LE(std::abs(minInk.red() - maxInk.red()) + std::abs(minInk.green() - maxInk.green()) +
+                  std::abs(minInk.blue() - maxInk.blue()),
+              24)
+        << "Minimize is drawn in " << minInk.name().toStdString() << ", Maximize in "
+        << maxInk.name().toStdString();
+    EXPECT_NE(maximize.pixmap(size).toImage(), minimize.pixmap(size).toImage());
 }
 
 TEST_P(FormFrameTest, IconClickOpensTheSystemMenu)

@@ -15,15 +15,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyleOptionFrame>
 #include <QStyleHintReturn>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,62 @@ FormFrame::Part edgeFrom(FormFrame::Part horizontal, FormFrame::Part vertical)
     if (horizontal == P::Left)
         return vertical == P::Top ? P::TopLeft : P::BottomLeft;
     return vertical == P::Top ? P::TopRight : P::BottomRight;
+}
+
+// A maximise icon in the family of a minimise icon drawn as a bar inside a
+// closed outline: the outline stays, the bar becomes a window outline with a
+// title as thick as the bar, in the bar's colour. A null icon when the
+// minimise icon is not of that kind.
+QIcon maximizeIconLike(const QIcon& minimize)
+{
+    const QList<QSize> sizes = minimize.availableSizes();
+    if (sizes.isEmpty())
+        return {};
+    QImage img = minimize.pixmap(sizes.first()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = img.width(), h = img.height();
+    const auto clear = [&img](int x, int y) { return qAlpha(img.pixel(x, y)) < 128; };
+    // The bar: the first opaque pixels down the middle column below a clear one.
+    const int cx = w / 2;
+    int y = h / 2;
+    while (y > 0 && !clear(cx, y))
+        --y;
+    const int startY = y;
+    while (y < h && clear(cx, y))
+        ++y;
+    const int barTop = y;
+    while (y < h && !clear(cx, y))
+        ++y;
+    const int barHeight = y - barTop;
+    if (!clear(cx, startY) || barTop >= h || barHeight <= 0)
+        return {};
+    const QRgb ink = img.pixel(cx, barTop);
+    // The inside of the outline: the clear pixels reached from above the bar.
+    QRect inside;
+    std::vector<bool> seen(std::size_t(w) * std::size_t(h));
+    std::vector<QPoint> todo{{cx, startY}};
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
+            return {};  // open to the edge: no outline around the bar
+        const std::size_t i = std::size_t(p.y()) * std::size_t(w) + std::size_t(p.x());
+        if (seen[i] || !clear(p.x(), p.y()))
+            continue;
+        seen[i] = true;
+        inside |= QRect(p, QSize(1, 1));
+        todo.insert(todo.end(), {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)});
+    }
+    const QRect glyph = inside.adjusted(1, 1, -1, -1);
+    if (glyph.width() < 3 || glyph.height() < barHeight + 2)
+        return {};
+    for (int gy = inside.top(); gy <= inside.bottom(); ++gy)
+        for (int gx = inside.left(); gx <= inside.right(); ++gx)
+            img.setPixel(gx, gy, qRgba(0, 0, 0, 0));
+    for (int gy = glyph.top(); gy <= glyph.bottom(); ++gy)
+        for (int gx = glyph.left(); gx <= glyph.right(); ++gx)
+            if (gy < glyph.top() + barHeight || gy == glyph.bottom() || gx == glyph.left() || gx == glyph.right())
+                img.setPixel(gx, gy, ink);
+    return QIcon(QPixmap::fromImage(img));
 }
 
 Qt::CursorShape cursorFor(FormFrame::Part p)
@@ -167,9 +226,17 @@ void FormFrame::updateMenuIcons()
     if (!menu_ || menuIconsSet_)
         return;
     QStyle* s = style();
+    const QIcon minimize = s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this);
+    QIcon maximize = s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this);
+    // A style may draw its own small title-bar icons but leave maximise to
+    // the common set, larger and in another colour; the menu then shows
+    // one made like its minimise icon.
+    if (maximize.availableSizes() != minimize.availableSizes())
+        if (const QIcon made = maximizeIconLike(minimize); !made.isNull())
+            maximize = made;
     restoreAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
-    minimizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this));
-    maximizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this));
+    minimizeAction_->setIcon(minimize);
+    maximizeAction_->setIcon(maximize);
     closeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
     menuIconsSet_ = true;
 }
