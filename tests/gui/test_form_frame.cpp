@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleHintReturn>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 
 #include <algorithm>
@@ -769,6 +771,61 @@ TEST_P(FormFrameTest, MouseMovesTheFrameDuringKeyboardMove)
     const QRect ended = frame_->geometry();
     QTest::mouseMove(frame_, at);
     EXPECT_EQ(frame_->geometry(), ended) << "the click ended the mode";
+}
+
+// The frame as the style draws a window's: in every state, active or not,
+// the caption's rounded corners leave the host's background outside their
+// outline (where the style's frame mask cuts them), and the top edge has the
+// inner line the left edge has.
+TEST_P(FormFrameTest, RenderedFrameCornersAndTopEdgeInEveryState)
+{
+    const QColor hostBackground = host_->grab(QRect(780, 580, 1, 1)).toImage().pixelColor(0, 0);
+    const struct {
+        const char* label;
+        int state;
+        bool active;
+    } cases[] = {
+        {"normal, active", FormFrame::Normal, true},         {"normal, inactive", FormFrame::Normal, false},
+        {"maximised, active", FormFrame::Maximized, true},   {"maximised, inactive", FormFrame::Maximized, false},
+        {"minimised, active", FormFrame::Minimized, true},   {"minimised, inactive", FormFrame::Minimized, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame_->showNormalInParent();
+        if (c.state == FormFrame::Maximized)
+            frame_->showMaximizedInParent();
+        else if (c.state == FormFrame::Minimized)
+            frame_->showMinimizedInParent();
+        frame_->setActive(c.active);
+        const QImage img = frame_->grab().toImage();
+        ASSERT_EQ(img.size(), frame_->size());
+
+        const QRect caption = frame_->partRect(Part::Caption);
+        QStyleOptionTitleBar opt;
+        opt.rect = caption;
+        QStyleHintReturnMask mask;
+        if (style_->styleHint(QStyle::SH_WindowFrame_Mask, &opt, frame_, &mask)) {
+            int outside = 0;
+            for (int y = caption.top(); y < caption.top() + 6; ++y)
+                for (int dx = 0; dx < 6; ++dx)
+                    for (int x : {caption.left() + dx, caption.right() - dx}) {
+                        if (mask.region.contains(QPoint(x, y)))
+                            continue;
+                        ++outside;
+                        EXPECT_EQ(img.pixelColor(x, y), hostBackground) << "at " << x << "," << y;
+                    }
+            EXPECT_GT(outside, 0) << "the style's mask rounds the corners";
+        }
+
+        const QColor leftInner = img.pixelColor(1, img.height() / 2);
+        for (int x = 2; x < img.width() - 2; ++x) {
+            if (img.pixelColor(x, 1) != leftInner) {
+                ADD_FAILURE() << "top edge at " << x << ",1 is " << img.pixelColor(x, 1).name().toStdString()
+                              << ", the left edge's inner line " << leftInner.name().toStdString();
+                break;
+            }
+        }
+    }
 }
 
 TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)
