@@ -740,6 +740,31 @@ TEST_P(FormFrameTest, CaptionFollowsTheKeyboardFocus)
     EXPECT_EQ(frame_->grab(bar).toImage(), focused);
 }
 
+// Minimising keeps the focus that was inside the frame on the frame itself,
+// so the caption stays active and its keys work; restoring gives it back.
+TEST_P(FormFrameTest, MinimisedFrameKeepsTheFocusAndRestoreGivesItBack)
+{
+    auto* inside = new QPushButton(QStringLiteral("inside"), frame_->client());
+    inside->show();
+    QApplication::setActiveWindow(host_.get());
+    inside->setFocus();
+    ASSERT_TRUE(inside->hasFocus());
+
+    frame_->showMinimizedInParent();
+    EXPECT_TRUE(frame_->hasFocus());
+    EXPECT_TRUE(frame_->isActive());
+    frame_->startKeyboardMove();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    EXPECT_TRUE(frame_->isActive()) << "keyboard Move of the minimised frame keeps the focus";
+
+    frame_->showNormalInParent();
+    EXPECT_TRUE(inside->hasFocus());
+    frame_->showMinimizedInParent();
+    frame_->setDrawnFrame(false);
+    EXPECT_TRUE(inside->hasFocus()) << "leaving child mode from minimised";
+}
+
 // Keyboard Move has the limit a caption drag has: however far the arrows
 // push, the middle of the caption stays inside the parent.
 TEST_P(FormFrameTest, KeyboardMoveKeepsTheCaptionReachable)

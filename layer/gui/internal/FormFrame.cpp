@@ -260,6 +260,7 @@ void FormFrame::setDrawnFrame(bool on)
         maximizedBeforeMinimize_ = false;
         minimizedPlace_.reset();
         client_->show();
+        giveBackFocus();
         if (menu_) {
             removeAction(closeAction_);
             removeAction(menuKeyAction_);
@@ -661,12 +662,31 @@ void FormFrame::applyState(int state)
     pressed_ = hovered_ = Part::Outside;
     drag_ = Drag::None;
     unsetCursor();
+    // A minimised frame keeps the keyboard focus that was in it, on itself:
+    // it stays the active one, as a minimised child window does, through
+    // the host's own minimise and restore, and its keys still work.
+    // Restoring hands the focus back.
+    QWidget* focus = QApplication::focusWidget();
+    if (state == Minimized && focus && client_->isAncestorOf(focus)) {
+        focusBeforeMinimize_ = focus;
+        setFocus(Qt::OtherFocusReason);
+    }
     client_->setVisible(state != Minimized);
+    if (state != Minimized)
+        giveBackFocus();
     setGeometry(state == Normal ? normalGeometry_ : fittedRect(state));
     layoutClient();
     updateMenuActions();
     update();
     emit windowStateChanged(state_);
+}
+
+void FormFrame::giveBackFocus()
+{
+    QPointer<QWidget> to = focusBeforeMinimize_;
+    focusBeforeMinimize_.clear();
+    if (to && window()->focusWidget() == this && to->isVisibleTo(this))
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 // Where a minimised or maximised frame sits in its parent.
@@ -1095,7 +1115,7 @@ void FormFrame::endKeyboardMode(bool accept)
     focusBeforeKeyMode_.clear();
     if (previous && previous != this)
         previous->setFocus(Qt::OtherFocusReason);
-    else if (hasFocus())
+    else if (!previous && hasFocus())
         clearFocus();
 }
 

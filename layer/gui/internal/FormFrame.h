@@ -146,6 +146,7 @@ private:
     void pressButton(Part part);
     void applyState(int state);
     void restore();
+    void giveBackFocus();
     QRect fittedRect(int state) const;
     void userSetGeometry(const QRect& rect);
     void userMove(const QRect& rect);
@@ -185,6 +186,8 @@ private:
     // Where the user moved the minimised frame; unset, it sits at the
     // bottom-left of the parent.
     std::optional<QPoint> minimizedPlace_;
+    // Where the focus was in the client when the frame was minimised.
+    QPointer<QWidget> focusBeforeMinimize_;
     QPointer<QWidget> watchedParent_;
 
     // A title-bar button is armed by a press and fires only when the release
