@@ -557,6 +557,29 @@ scenario_minimised_panel() {
   }
   xsession_wait_until 5 same_caption
   check $? "restore panel in a ${w}x${h} host: its caption rows differ from those of the panel docked anew there in $diff pixels (restored-caption.png, docked-anew-caption.png)"
+
+  # A minimised panel moves by its caption and stays there through the
+  # host's minimise and restore.
+  click_caption_button 3 0 || abort "minimise panel again: no minimise button on the docked caption"
+  local bottom=$((h - bar_height)) moved_top=$((h - bar_height - 200)) x y
+  read -r x y <<<"$(at_client "$host" 60 "$(caption_middle "$bottom")")"
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 50)) $((y - 100)) \
+    mousemove --sync $((x + 100)) $((y - 200)) mouseup 1
+  bar_moved() {
+    window_ppm "$host" "$xsession_home/moved.ppm" &&
+      [[ $(pixels color "$xsession_home/moved.ppm" 60 "$(caption_middle "$bottom")") == "$host_bg" ]] &&
+      [[ $(pixels color "$xsession_home/moved.ppm" 160 "$(caption_middle "$moved_top")") != "$host_bg" ]]
+  }
+  xsession_wait_until 10 bar_moved
+  check $? "drag minimised caption: the bar left the bottom of the host for 100,-200 from there"
+  capture_host moved-minimised-panel
+  minimise_host
+  xsession_wait_until 10 is_not_viewable "$host"
+  activate "$host"
+  xsession_wait_until 10 is_viewable "$host"
+  same_place() { capture_host moved-minimised-panel-after-host-restore; diff=$(differing moved-minimised-panel moved-minimised-panel-after-host-restore); [[ $diff == 0 ]]; }
+  xsession_wait_until 5 same_place
+  check $? "restore host: the moved minimised panel's host differs from before the host's minimise in $diff pixels (moved-minimised-panel.png, moved-minimised-panel-after-host-restore.png)"
   close_host
   [[ "$program_status" == 0 ]]
   check $? "close host: exit status $program_status"
