@@ -416,6 +416,9 @@ TEST_P(FormFrameTest, MinimisedFrameMovesByItsCaptionAndKeepsThePlace)
     EXPECT_EQ(frame_->geometry(), moved);
 
     // Keyboard Move, as the system menu starts it; Escape puts it back.
+    // A click on the caption that does not move is no move.
+    QTest::mouseClick(frame_, Qt::LeftButton, {}, captionPoint());
+    EXPECT_EQ(frame_->geometry(), moved);
     frame_->startKeyboardMove();
     QTest::keyClick(frame_, Qt::Key_Right);
     QTest::keyClick(frame_, Qt::Key_Up);

@@ -751,6 +751,8 @@ void FormFrame::userMove(const QRect& rect)
         userSetGeometry(rect);
         return;
     }
+    if (rect.topLeft() == pos())
+        return;
     minimizedPlace_ = rect.topLeft();
     setGeometry(rect);
 }
@@ -999,6 +1001,7 @@ void FormFrame::startKeyboardMove()
         return;
     keyMode_ = KeyMode::Move;
     keyStartGeometry_ = geometry();
+    keyStartPlace_ = minimizedPlace_;
     focusBeforeKeyMode_ = QApplication::focusWidget();
     setCursor(Qt::SizeAllCursor);
     // Focus rather than a keyboard grab: losing focus simply ends the mode.
@@ -1100,16 +1103,15 @@ void FormFrame::endKeyboardMode(bool accept)
         return;
     // Cleared first: giving focus back below sends a focus-out that lands
     // here again.
-    const bool keyWasMove = keyMode_ == KeyMode::Move;
     keyMode_ = KeyMode::None;
     if (mouseGrabber() == this)
         releaseMouse();
     unsetCursor();
-    if (!accept) {
-        if (keyWasMove)
-            userMove(keyStartGeometry_);
-        else
-            userSetGeometry(keyStartGeometry_);
+    if (!accept && state_ == Minimized) {
+        minimizedPlace_ = keyStartPlace_;
+        setGeometry(fittedRect(Minimized));
+    } else if (!accept) {
+        userSetGeometry(keyStartGeometry_);
     }
     QPointer<QWidget> previous = focusBeforeKeyMode_;
     focusBeforeKeyMode_.clear();

@@ -206,6 +206,7 @@ private:
     Part keyHorizontalEdge_ = Part::Outside;
     Part keyVerticalEdge_ = Part::Outside;
     QRect keyStartGeometry_;
+    std::optional<QPoint> keyStartPlace_;
     std::optional<QPoint> keyMouseAnchor_;
     QRect keyMouseStartGeometry_;
     QPointer<QWidget> focusBeforeKeyMode_;
