@@ -190,11 +190,12 @@ struct StateStep {
         RestoreByDoubleClick,
         MinimizeAndRestoreHost,
         ResizeHost,
+        MoveByCaption,
         Float
     } action;
     // After the step: the panel's docked state, or floating.
     enum Result { Normal, Minimized, Maximized, Floating } result;
-    int dx = 0, dy = 0;  // ResizeHost
+    int dx = 0, dy = 0;  // ResizeHost, MoveByCaption
 };
 
 struct StateCase {
@@ -248,12 +249,25 @@ protected:
             Form1->SetClientWidth(Form1->ClientWidth() + step.dx);
             Form1->SetClientHeight(Form1->ClientHeight() + step.dy);
             break;
+        case StateStep::MoveByCaption: {
+            const std::optional<QPoint> at = PointOn(frame_, Part::Caption);
+            ASSERT_TRUE(at);
+            const QPoint from = frame_->pos();
+            Drag(frame_, *at, {step.dx, step.dy});
+            minimizedAt_ = from + QPoint(step.dx, step.dy);
+            break;
+        }
         case StateStep::Float:
             ClickAsUser(Form2->Button2);
+            minimizedAt_.reset();
             break;
         }
         ProcessEvents();
     }
+
+    // Where the user moved the minimised panel; unset, it sits at the
+    // bottom-left of the host.
+    std::optional<QPoint> minimizedAt_;
 
     void Check(StateStep::Result result)
     {
@@ -271,9 +285,11 @@ protected:
         // The panel's numbers stay those of its normal frame, whatever its state.
         EXPECT_EQ(Form2->BoundsRect(), (TRect{0, 0, host.width(), host.height()}));
         if (result == StateStep::Minimized) {
-            // The caption alone, at the bottom-left of the host's client area.
+            // The caption alone, at the bottom-left of the host's client
+            // area or where the user moved it.
             const QMargins m = frame_->frameMargins();
-            EXPECT_EQ(frame_->geometry().topLeft(), QPoint(0, host.height() - m.top() - m.bottom()));
+            EXPECT_EQ(frame_->geometry().topLeft(),
+                      minimizedAt_.value_or(QPoint(0, host.height() - m.top() - m.bottom())));
             EXPECT_EQ(frame_->height(), m.top() + m.bottom());
             EXPECT_LT(frame_->width(), host.width());
             EXPECT_FALSE(frame_->client()->isVisible());
@@ -336,6 +352,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::ResizeHost, S::Minimized, 40, 30},
                    {S::RestoreByDoubleClick, S::Normal},
                    {S::Float, S::Floating}}},
-        StateCase{"Float straight from minimised", {{S::Minimize, S::Minimized}, {S::Float, S::Floating}}}));
+        StateCase{"Float straight from minimised", {{S::Minimize, S::Minimized}, {S::Float, S::Floating}}},
+        // A minimised panel moved by its caption keeps that place through
+        // the host's minimise and resizes and when minimised again; the
+        // numbers stay those of the panel filling the host.
+        StateCase{"minimised panel moved, host minimised and resized, restored and minimised again",
+                  {{S::Minimize, S::Minimized},
+                   {S::MoveByCaption, S::Minimized, 60, -120},
+                   {S::MinimizeAndRestoreHost, S::Minimized},
+                   {S::ResizeHost, S::Minimized, 50, 40},
+                   {S::RestoreByButton, S::Normal},
+                   {S::Minimize, S::Minimized},
+                   {S::RestoreByDoubleClick, S::Normal},
+                   {S::Float, S::Floating}}}));
 
 }  // namespace

@@ -15,6 +15,9 @@
 #   keyboard         Dock/Float cycles with the keyboard alone: the focus shows
 #                    on the buttons docked as floating, and Float puts the
 #                    panel back on its pre-Dock frame (also run scaled)
+#   minimised-panel  the docked panel minimised by its caption button comes
+#                    back as it was after the host's minimise and restore,
+#                    and restored in a resized host it fills the host
 #
 # Sections:
 #   [Form layout]  the numbers of the two forms the clicks are computed from
@@ -542,10 +545,143 @@ scenario_keyboard() {
   check $? "close host after the keyboard cycles: exit status $program_status"
 }
 
+# The docked panel's caption bar: the middle row of its caption when the
+# panel's frame starts at row <top> of the host, and the x of its buttons
+# along that row, right to left (close first), from a screenshot of the host.
+caption_middle() {
+  local ix iy
+  read -r ix iy <<<"$docked_inset"
+  echo $(($1 + (ix + iy) / 2))
+}
+
+caption_buttons() {
+  local shot=$1 row outline ix
+  row=$(caption_middle "$2")
+  read -r ix _ <<<"$docked_inset"
+  # The caption's left outline, in whichever colour the active or the
+  # inactive caption has.
+  outline=$(pixels color "$shot" "$ix" "$row")
+  pixels buttons "$shot" "$row" "$outline"
+}
+
+# click_caption_button <n> <top>: clicks the n-th button from the right of
+# the docked panel whose frame starts at row <top> of the host.
+click_caption_button() {
+  local shot=$xsession_home/buttons.ppm xs x y
+  window_ppm "$host" "$shot"
+  read -ra xs <<<"$(caption_buttons "$shot" "$2")"
+  [[ ${#xs[@]} -ge $1 ]] || { echo "only ${#xs[@]} caption buttons found: ${xs[*]-}"; return 1; }
+  read -r x y <<<"$(at_client "$host" "${xs[$(($1 - 1))]}" "$(caption_middle "$2")")"
+  click_at "$x" "$y"
+}
+
+# Out of the way of every window, so that no hover look is captured.
+pointer_away() { timeout 10 xdotool mousemove --sync 1279 300; }
+
+# capture_host <name>: the host's client area as <name>.png in the output
+# directory, the pointer out of the way first.
+capture_host() {
+  pointer_away
+  import -window "$host" "$outdir/$1.png"
+}
+
+# differing <a> <b>: how many pixels two captures in the output directory
+# differ in (compare writes the count to stderr and exits 1 when they differ).
+differing() { compare -metric AE "$outdir/$1.png" "$outdir/$2.png" null: 2>&1; }
+
+# The minimised docked panel: (a) it comes back as it was after the host's
+# minimise and restore; (b) restored in a resized host, it fills the host:
+# its caption rows are those of a panel docked anew in that host.
+scenario_minimised_panel() {
+  launch
+  dock || abort "dock: panel still managed after clicking Dock"
+  local w h iy
+  read -r _ _ w h _ <<<"$(geometry "$host")"
+  read -r _ iy <<<"$docked_inset"
+  local bar_height=$((iy + ${docked_inset% *}))
+
+  # (a) Minimise the panel with its caption button (third from the right).
+  click_caption_button 3 0 || abort "minimise panel: no minimise button on the docked caption"
+  top_row_empty() {
+    window_ppm "$host" "$xsession_home/min.ppm" &&
+      [[ $(pixels color "$xsession_home/min.ppm" $((w / 2)) "$(caption_middle 0)") == "$host_bg" ]]
+  }
+  xsession_wait_until 10 top_row_empty
+  check $? "minimise panel: the caption left the top of the host"
+  capture_host minimised-panel
+  minimise_host
+  xsession_wait_until 10 is_not_viewable "$host"
+  check $? "minimise host: host map state $(geometry "$host" | awk '{print $5}')"
+  activate "$host"
+  xsession_wait_until 10 is_viewable "$host"
+  check $? "restore host: host map state $(geometry "$host" | awk '{print $5}')"
+  local diff
+  same_as_before() { capture_host minimised-panel-after-host-restore; diff=$(differing minimised-panel minimised-panel-after-host-restore); [[ $diff == 0 ]]; }
+  xsession_wait_until 5 same_as_before
+  check $? "restore host: the host's client area with the minimised panel differs from before the host's minimise in $diff pixels (minimised-panel.png, minimised-panel-after-host-restore.png)"
+
+  # (b) Resize the host with the panel minimised, then restore the panel
+  # with the caption's restore button (third from the right when minimised).
+  # Still tall enough to show the Float button, which the re-fill below clicks.
+  local small_w=$((w - 90)) small_h=$((h - 40))
+  timeout 10 xdotool windowsize --sync "$host" "$small_w" "$small_h" >/dev/null 2>&1
+  read -r _ _ w h _ <<<"$(geometry "$host")"
+  [[ "$w $h" == "$small_w $small_h" ]]
+  check $? "resize host: client area ${w}x${h}, asked for ${small_w}x${small_h}"
+  capture_host minimised-panel-resized-host
+  click_caption_button 3 $((h - bar_height)) || abort "restore panel: no restore button on the minimised caption"
+  top_row_shown() {
+    window_ppm "$host" "$xsession_home/restored.ppm" &&
+      [[ $(pixels color "$xsession_home/restored.ppm" $((w / 2)) "$(caption_middle 0)") != "$host_bg" ]]
+  }
+  xsession_wait_until 10 top_row_shown
+  check $? "restore panel: the caption is back at the top of the host"
+  capture_host restored-in-resized-host
+  convert "$outdir/restored-in-resized-host.png" -crop "${w}x${iy}+0+0" +repage "$outdir/restored-caption.png"
+
+  # A re-fill: Float, and Dock again in the resized host.
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  dock || abort "dock again: panel still managed after clicking Dock"
+  same_caption() {
+    capture_host docked-anew-in-resized-host
+    convert "$outdir/docked-anew-in-resized-host.png" -crop "${w}x${iy}+0+0" +repage "$outdir/docked-anew-caption.png"
+    diff=$(differing restored-caption docked-anew-caption)
+    [[ $diff == 0 ]]
+  }
+  xsession_wait_until 5 same_caption
+  check $? "restore panel in a ${w}x${h} host: its caption rows differ from those of the panel docked anew there in $diff pixels (restored-caption.png, docked-anew-caption.png)"
+
+  # A minimised panel moves by its caption and stays there through the
+  # host's minimise and restore.
+  click_caption_button 3 0 || abort "minimise panel again: no minimise button on the docked caption"
+  local bottom=$((h - bar_height)) moved_top=$((h - bar_height - 200)) x y
+  read -r x y <<<"$(at_client "$host" 60 "$(caption_middle "$bottom")")"
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 50)) $((y - 100)) \
+    mousemove --sync $((x + 100)) $((y - 200)) mouseup 1
+  bar_moved() {
+    window_ppm "$host" "$xsession_home/moved.ppm" &&
+      [[ $(pixels color "$xsession_home/moved.ppm" 60 "$(caption_middle "$bottom")") == "$host_bg" ]] &&
+      [[ $(pixels color "$xsession_home/moved.ppm" 160 "$(caption_middle "$moved_top")") != "$host_bg" ]]
+  }
+  xsession_wait_until 10 bar_moved
+  check $? "drag minimised caption: the bar left the bottom of the host for 100,-200 from there"
+  capture_host moved-minimised-panel
+  minimise_host
+  xsession_wait_until 10 is_not_viewable "$host"
+  activate "$host"
+  xsession_wait_until 10 is_viewable "$host"
+  same_place() { capture_host moved-minimised-panel-after-host-restore; diff=$(differing moved-minimised-panel moved-minimised-panel-after-host-restore); [[ $diff == 0 ]]; }
+  xsession_wait_until 5 same_place
+  check $? "restore host: the moved minimised panel's host differs from before the host's minimise in $diff pixels (moved-minimised-panel.png, moved-minimised-panel-after-host-restore.png)"
+  close_host
+  [[ "$program_status" == 0 ]]
+  check $? "close host: exit status $program_status"
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel" >&2
   exit 2
 fi
 program=$1
@@ -559,6 +695,7 @@ case "$e2e_scenario" in
   minimise-after-float) scenario_minimise_after_float ;;
   drift) scenario_drift ;;
   keyboard) scenario_keyboard ;;
+  minimised-panel) scenario_minimised_panel ;;
   *) echo "unknown scenario $e2e_scenario" >&2; exit 2 ;;
 esac
 e2e_finish

@@ -20,10 +20,15 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleHintReturn>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/internal/FormFrame.h"
 
@@ -395,6 +400,65 @@ TEST_P(FormFrameTest, StatesFollowTheParentAndRestoreTheNormalGeometry)
     EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
 }
 
+// A minimised frame moves by its caption, with the mouse or with keyboard
+// Move, and keeps the place the user gave it: through parent resizes (held
+// within reach), restoring and minimising again. The owner's numbers stay
+// those of the normal frame, so no move of the caption is reported.
+TEST_P(FormFrameTest, MinimisedFrameMovesByItsCaptionAndKeepsThePlace)
+{
+    QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
+    frame_->showMinimizedInParent();
+    const QRect bottomLeft = frame_->geometry();
+    ASSERT_EQ(bottomLeft.bottom(), host_->height() - 1);
+
+    drag(frame_, captionPoint(), {150, -200});
+    const QRect moved = bottomLeft.translated(150, -200);
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    // Keyboard Move, as the system menu starts it; Escape puts it back.
+    // A click on the caption that does not move is no move.
+    QTest::mouseClick(frame_, Qt::LeftButton, {}, captionPoint());
+    EXPECT_EQ(frame_->geometry(), moved);
+    frame_->startKeyboardMove();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Up);
+    EXPECT_EQ(frame_->geometry(), moved.translated(8, -8));
+    QTest::keyClick(frame_, Qt::Key_Escape);
+    EXPECT_EQ(frame_->geometry(), moved);
+    frame_->startKeyboardMove();
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(frame_, Qt::Key_Left);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    const QPoint middle = frame_->geometry().topLeft() + QPoint(frame_->width() / 2, margins().top() / 2);
+    EXPECT_TRUE(host_->rect().contains(middle)) << middle.x() << "," << middle.y();
+    frame_->startKeyboardMove();
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    ASSERT_NE(frame_->geometry(), bottomLeft);
+    drag(frame_, captionPoint(), moved.topLeft() - frame_->pos());
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    // A smaller parent holds it within reach; the old size gives back the place.
+    host_->resize(300, 200);
+    EXPECT_TRUE(host_->rect().contains(frame_->geometry().topLeft() +
+                                       QPoint(frame_->width() / 2, margins().top() / 2)));
+    host_->resize(800, 600);
+    EXPECT_EQ(frame_->geometry(), moved);
+
+    click(Part::Restore);
+    EXPECT_EQ(frame_->geometry(), kStart) << "restoring brings back the normal frame";
+    click(Part::Minimize);
+    EXPECT_EQ(frame_->geometry(), moved) << "minimised again, it goes back where the user put it";
+    EXPECT_EQ(bounds.count(), 0);
+
+    // Docked anew, a minimised frame starts at the bottom-left again.
+    frame_->setDrawnFrame(false);
+    frame_->setDrawnFrame(true);
+    frame_->showMinimizedInParent();
+    EXPECT_EQ(frame_->geometry().bottomLeft(), QPoint(0, host_->height() - 1));
+}
+
 TEST_P(FormFrameTest, RestoreFromMinimisedBringsBackTheNormalGeometry)
 {
     click(Part::Minimize);
@@ -509,7 +573,7 @@ TEST_P(FormFrameTest, SystemMenuEnablesWhatTheStateAllows)
     frame_->showMaximizedInParent();
     EXPECT_EQ(enabled(), "Restore Minimize Close");
     frame_->showMinimizedInParent();
-    EXPECT_EQ(enabled(), "Restore Maximize Close");
+    EXPECT_EQ(enabled(), "Restore Move Maximize Close");
     frame_->showNormalInParent();
     frame_->setBorderIcons(true, false, false);
     EXPECT_EQ(enabled(), "Move Size Close");
@@ -531,6 +595,44 @@ TEST_P(FormFrameTest, SystemMenuActionsDriveTheFrame)
     action("Close")->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(frame_->isVisible());
+}
+
+// The menu's window-state icons are one family: Maximize as large as
+// Minimize and drawn in the same colours, whichever style gives them.
+TEST_P(FormFrameTest, SystemMenuIconsAreOfOneSizeAndColour)
+{
+    frame_->showSystemMenu(frame_->mapToGlobal(QPoint(0, 0)));
+    frame_->systemMenu()->hide();
+    QIcon minimize, maximize;
+    for (QAction* a : frame_->systemMenu()->actions()) {
+        const QString text = a->text().remove(QLatin1Char('&'));
+        if (text == QLatin1String("Minimize"))
+            minimize = a->icon();
+        else if (text == QLatin1String("Maximize"))
+            maximize = a->icon();
+    }
+    ASSERT_FALSE(minimize.availableSizes().isEmpty());
+    ASSERT_EQ(maximize.availableSizes(), minimize.availableSizes());
+    const QSize size = minimize.availableSizes().first();
+    // The mean colour of the drawn pixels (edges may be blended).
+    const auto ink = [size](const QIcon& icon) {
+        const QImage img = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        int r = 0, g = 0, b = 0, n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (const QRgb c = img.pixel(x, y); qAlpha(c) >= 128) {
+                    r += qRed(c), g += qGreen(c), b += qBlue(c), ++n;
+                }
+        return n ? QColor(r / n, g / n, b / n) : QColor();
+    };
+    const QColor minInk = ink(minimize), maxInk = ink(maximize);
+    ASSERT_TRUE(maxInk.isValid());
+    EXPECT_LE(std::abs(minInk.red() - maxInk.red()) + std::abs(minInk.green() - maxInk.green()) +
+                  std::abs(minInk.blue() - maxInk.blue()),
+              24)
+        << "Minimize is drawn in " << minInk.name().toStdString() << ", Maximize in "
+        << maxInk.name().toStdString();
+    EXPECT_NE(maximize.pixmap(size).toImage(), minimize.pixmap(size).toImage());
 }
 
 TEST_P(FormFrameTest, IconClickOpensTheSystemMenu)
@@ -566,6 +668,60 @@ TEST_P(FormFrameTest, KeyboardMoveAndSize)
 
 // rendering -------------------------------------------------------------------
 
+// In a host too small for the icon and the buttons, the buttons give way
+// from the left rather than being drawn over the icon; what is left still
+// works, and the icon looks as it does in a wide bar. A button lies at a
+// fixed distance from the right end of the bar, so each one is checked at
+// the width where it just fits and one pixel narrower.
+TEST_P(FormFrameTest, NarrowBarDropsButtonsRatherThanCoverTheIcon)
+{
+    for (int state : {FormFrame::Maximized, FormFrame::Minimized}) {
+        SCOPED_TRACE(state == FormFrame::Maximized ? "maximised" : "minimised");
+        host_->resize(800, 600);
+        state == FormFrame::Maximized ? frame_->showMaximizedInParent() : frame_->showMinimizedInParent();
+        const QRect icon = frame_->partRect(Part::SystemMenu);
+        ASSERT_TRUE(icon.isValid());
+        const QImage wideIcon = frame_->grab(icon).toImage();
+        struct Button {
+            Part part;
+            int fromRight;
+        };
+        std::vector<Button> buttons;  // right to left
+        for (Part p : {Part::Close, Part::Maximize, Part::Restore, Part::Minimize})
+            if (frame_->partRect(p).isValid())
+                buttons.push_back({p, frame_->width() - frame_->partRect(p).left()});
+        std::sort(buttons.begin(), buttons.end(), [](auto a, auto b) { return a.fromRight < b.fromRight; });
+        ASSERT_EQ(buttons.size(), 3u);
+        for (std::size_t kept = 1; kept <= buttons.size(); ++kept) {
+            const int fits = icon.right() + 1 + buttons[kept - 1].fromRight;
+            for (int width : {fits, fits - 1}) {
+                SCOPED_TRACE(::testing::Message() << "host " << width << " wide");
+                host_->resize(width, 400);
+                ASSERT_EQ(frame_->width(), width);
+                const std::size_t expected = width == fits ? kept : kept - 1;
+                std::size_t shown = 0;
+                for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
+                    const QRect r = frame_->partRect(p);
+                    if (!r.isValid())
+                        continue;
+                    ++shown;
+                    EXPECT_GT(r.left(), icon.right()) << nameOf(p);
+                    EXPECT_EQ(frame_->hitTest(r.center()), p);
+                }
+                EXPECT_EQ(shown, expected);
+                EXPECT_EQ(frame_->grab(icon).toImage(), wideIcon) << "something is drawn over the icon";
+            }
+        }
+    }
+    // The close button that is left still closes.
+    frame_->showMaximizedInParent();
+    host_->resize(frame_->partRect(Part::SystemMenu).right() + 40, 400);
+    ASSERT_FALSE(frame_->partRect(Part::Minimize).isValid());
+    QSignalSpy closed(frame_, &FormFrame::closeRequested);
+    click(Part::Close);
+    EXPECT_EQ(closed.count(), 1);
+}
+
 // The caption shows as active exactly while the keyboard focus is inside
 // the frame, as a window manager shows the active window.
 TEST_P(FormFrameTest, CaptionFollowsTheKeyboardFocus)
@@ -585,6 +741,31 @@ TEST_P(FormFrameTest, CaptionFollowsTheKeyboardFocus)
     inside->setFocus();
     EXPECT_NE(focused, unfocused);
     EXPECT_EQ(frame_->grab(bar).toImage(), focused);
+}
+
+// Minimising keeps the focus that was inside the frame on the frame itself,
+// so the caption stays active and its keys work; restoring gives it back.
+TEST_P(FormFrameTest, MinimisedFrameKeepsTheFocusAndRestoreGivesItBack)
+{
+    auto* inside = new QPushButton(QStringLiteral("inside"), frame_->client());
+    inside->show();
+    QApplication::setActiveWindow(host_.get());
+    inside->setFocus();
+    ASSERT_TRUE(inside->hasFocus());
+
+    frame_->showMinimizedInParent();
+    EXPECT_TRUE(frame_->hasFocus());
+    EXPECT_TRUE(frame_->isActive());
+    frame_->startKeyboardMove();
+    QTest::keyClick(frame_, Qt::Key_Right);
+    QTest::keyClick(frame_, Qt::Key_Return);
+    EXPECT_TRUE(frame_->isActive()) << "keyboard Move of the minimised frame keeps the focus";
+
+    frame_->showNormalInParent();
+    EXPECT_TRUE(inside->hasFocus());
+    frame_->showMinimizedInParent();
+    frame_->setDrawnFrame(false);
+    EXPECT_TRUE(inside->hasFocus()) << "leaving child mode from minimised";
 }
 
 // Keyboard Move has the limit a caption drag has: however far the arrows
@@ -618,6 +799,61 @@ TEST_P(FormFrameTest, MouseMovesTheFrameDuringKeyboardMove)
     const QRect ended = frame_->geometry();
     QTest::mouseMove(frame_, at);
     EXPECT_EQ(frame_->geometry(), ended) << "the click ended the mode";
+}
+
+// The frame as the style draws a window's: in every state, active or not,
+// the caption's rounded corners leave the host's background outside their
+// outline (where the style's frame mask cuts them), and the top edge has the
+// inner line the left edge has.
+TEST_P(FormFrameTest, RenderedFrameCornersAndTopEdgeInEveryState)
+{
+    const QColor hostBackground = host_->grab(QRect(780, 580, 1, 1)).toImage().pixelColor(0, 0);
+    const struct {
+        const char* label;
+        int state;
+        bool active;
+    } cases[] = {
+        {"normal, active", FormFrame::Normal, true},         {"normal, inactive", FormFrame::Normal, false},
+        {"maximised, active", FormFrame::Maximized, true},   {"maximised, inactive", FormFrame::Maximized, false},
+        {"minimised, active", FormFrame::Minimized, true},   {"minimised, inactive", FormFrame::Minimized, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame_->showNormalInParent();
+        if (c.state == FormFrame::Maximized)
+            frame_->showMaximizedInParent();
+        else if (c.state == FormFrame::Minimized)
+            frame_->showMinimizedInParent();
+        frame_->setActive(c.active);
+        const QImage img = frame_->grab().toImage();
+        ASSERT_EQ(img.size(), frame_->size());
+
+        const QRect caption = frame_->partRect(Part::Caption);
+        QStyleOptionTitleBar opt;
+        opt.rect = caption;
+        QStyleHintReturnMask mask;
+        if (style_->styleHint(QStyle::SH_WindowFrame_Mask, &opt, frame_, &mask)) {
+            int outside = 0;
+            for (int y = caption.top(); y < caption.top() + 6; ++y)
+                for (int dx = 0; dx < 6; ++dx)
+                    for (int x : {caption.left() + dx, caption.right() - dx}) {
+                        if (mask.region.contains(QPoint(x, y)))
+                            continue;
+                        ++outside;
+                        EXPECT_EQ(img.pixelColor(x, y), hostBackground) << "at " << x << "," << y;
+                    }
+            EXPECT_GT(outside, 0) << "the style's mask rounds the corners";
+        }
+
+        const QColor leftInner = img.pixelColor(1, img.height() / 2);
+        for (int x = 2; x < img.width() - 2; ++x) {
+            if (img.pixelColor(x, 1) != leftInner) {
+                ADD_FAILURE() << "top edge at " << x << ",1 is " << img.pixelColor(x, 1).name().toStdString()
+                              << ", the left edge's inner line " << leftInner.name().toStdString();
+                break;
+            }
+        }
+    }
 }
 
 TEST_P(FormFrameTest, RenderedFrameHasCaptionBarAndBorder)

@@ -15,14 +15,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyleOptionFrame>
+#include <QStyleHintReturn>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -78,6 +82,62 @@ FormFrame::Part edgeFrom(FormFrame::Part horizontal, FormFrame::Part vertical)
     if (horizontal == P::Left)
         return vertical == P::Top ? P::TopLeft : P::BottomLeft;
     return vertical == P::Top ? P::TopRight : P::BottomRight;
+}
+
+// A maximise icon in the family of a minimise icon drawn as a bar inside a
+// closed outline: the outline stays, the bar becomes a window outline with a
+// title as thick as the bar, in the bar's colour. A null icon when the
+// minimise icon is not of that kind.
+QIcon maximizeIconLike(const QIcon& minimize)
+{
+    const QList<QSize> sizes = minimize.availableSizes();
+    if (sizes.isEmpty())
+        return {};
+    QImage img = minimize.pixmap(sizes.first()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = img.width(), h = img.height();
+    const auto clear = [&img](int x, int y) { return qAlpha(img.pixel(x, y)) < 128; };
+    // The bar: the first opaque pixels down the middle column below a clear one.
+    const int cx = w / 2;
+    int y = h / 2;
+    while (y > 0 && !clear(cx, y))
+        --y;
+    const int startY = y;
+    while (y < h && clear(cx, y))
+        ++y;
+    const int barTop = y;
+    while (y < h && !clear(cx, y))
+        ++y;
+    const int barHeight = y - barTop;
+    if (!clear(cx, startY) || barTop >= h || barHeight <= 0)
+        return {};
+    const QRgb ink = img.pixel(cx, barTop);
+    // The inside of the outline: the clear pixels reached from above the bar.
+    QRect inside;
+    std::vector<bool> seen(std::size_t(w) * std::size_t(h));
+    std::vector<QPoint> todo{{cx, startY}};
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
+            return {};  // open to the edge: no outline around the bar
+        const std::size_t i = std::size_t(p.y()) * std::size_t(w) + std::size_t(p.x());
+        if (seen[i] || !clear(p.x(), p.y()))
+            continue;
+        seen[i] = true;
+        inside |= QRect(p, QSize(1, 1));
+        todo.insert(todo.end(), {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)});
+    }
+    const QRect glyph = inside.adjusted(1, 1, -1, -1);
+    if (glyph.width() < 3 || glyph.height() < barHeight + 2)
+        return {};
+    for (int gy = inside.top(); gy <= inside.bottom(); ++gy)
+        for (int gx = inside.left(); gx <= inside.right(); ++gx)
+            img.setPixel(gx, gy, qRgba(0, 0, 0, 0));
+    for (int gy = glyph.top(); gy <= glyph.bottom(); ++gy)
+        for (int gx = glyph.left(); gx <= glyph.right(); ++gx)
+            if (gy < glyph.top() + barHeight || gy == glyph.bottom() || gx == glyph.left() || gx == glyph.right())
+                img.setPixel(gx, gy, ink);
+    return QIcon(QPixmap::fromImage(img));
 }
 
 Qt::CursorShape cursorFor(FormFrame::Part p)
@@ -166,9 +226,17 @@ void FormFrame::updateMenuIcons()
     if (!menu_ || menuIconsSet_)
         return;
     QStyle* s = style();
+    const QIcon minimize = s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this);
+    QIcon maximize = s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this);
+    // A style may draw its own small title-bar icons but leave maximise to
+    // the common set, larger and in another colour; the menu then shows
+    // one made like its minimise icon.
+    if (maximize.availableSizes() != minimize.availableSizes())
+        if (const QIcon made = maximizeIconLike(minimize); !made.isNull())
+            maximize = made;
     restoreAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
-    minimizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this));
-    maximizeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this));
+    minimizeAction_->setIcon(minimize);
+    maximizeAction_->setIcon(maximize);
     closeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
     menuIconsSet_ = true;
 }
@@ -190,7 +258,9 @@ void FormFrame::setDrawnFrame(bool on)
         pressed_ = hovered_ = Part::Outside;
         state_ = Normal;
         maximizedBeforeMinimize_ = false;
+        minimizedPlace_.reset();
         client_->show();
+        giveBackFocus();
         if (menu_) {
             removeAction(closeAction_);
             removeAction(menuKeyAction_);
@@ -250,7 +320,7 @@ void FormFrame::setActive(bool active)
 
 // Painting, hit-testing and every metric come from this one option, so what
 // the user sees is exactly what the mouse hits.
-QStyleOptionTitleBar FormFrame::titleBarOption() const
+QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
 {
     QStyleOptionTitleBar opt;
     opt.initFrom(this);
@@ -320,6 +390,8 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
     const int border = borderWidth();
     const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
     opt.rect = QRect(border, border, std::max(0, width() - 2 * border), height);
+    if (fitButtons)
+        dropButtonsOverIcon(opt);
 
     if (!caption_.isEmpty()) {
         opt.text = caption_;
@@ -328,6 +400,40 @@ QStyleOptionTitleBar FormFrame::titleBarOption() const
         opt.text = opt.fontMetrics.elidedText(caption_, Qt::ElideRight, std::max(0, room));
     }
     return opt;
+}
+
+// In a bar too narrow for the icon and all the buttons, the buttons give
+// way, leftmost first, rather than be drawn over the icon, as window frames
+// drop theirs; the system menu still offers what they did.
+void FormFrame::dropButtonsOverIcon(QStyleOptionTitleBar& opt) const
+{
+    const QStyle* s = style();
+    const QRect icon = s->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
+    if (!icon.isValid())
+        return;
+    for (;;) {
+        QStyle::SubControl leftmost = QStyle::SC_None;
+        QRect at;
+        for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
+            const QStyle::SubControl sc = subControlOf(p);
+            const QRect r = s->subControlRect(QStyle::CC_TitleBar, &opt, sc, this);
+            if ((opt.subControls & sc) && r.isValid() && (!at.isValid() || r.left() < at.left())) {
+                leftmost = sc;
+                at = r;
+            }
+        }
+        if (leftmost == QStyle::SC_None || at.left() > icon.right())
+            return;
+        opt.subControls &= ~leftmost;
+        // A button that is not drawn is not there for the mouse either:
+        // minimise and maximise go with their hints, which also moves the
+        // rest to where the style puts them without it.
+        if (leftmost == QStyle::SC_TitleBarMinButton ||
+            (leftmost == QStyle::SC_TitleBarNormalButton && state_ == Minimized))
+            opt.titleBarFlags &= ~Qt::WindowMinimizeButtonHint;
+        else if (leftmost != QStyle::SC_TitleBarCloseButton)
+            opt.titleBarFlags &= ~Qt::WindowMaximizeButtonHint;
+    }
 }
 
 int FormFrame::borderWidth() const
@@ -355,8 +461,8 @@ QSize FormFrame::minimumFrameSize() const
 {
     if (!drawn_)
         return QSize(0, 0);
-    // Measure on a wide bar so that no button is squeezed out.
-    QStyleOptionTitleBar opt = titleBarOption();
+    // Measure on a wide bar with every button.
+    QStyleOptionTitleBar opt = titleBarOption(false);
     opt.rect.setWidth(1000);
     const QRect bar = opt.rect;
     int leftUsed = 0;
@@ -422,7 +528,7 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
         // Buttons first: some styles let the label rectangle overlap them.
         for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
             const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
-            if (r.isValid() && r.contains(pos))
+            if ((opt.subControls & subControlOf(p)) && r.isValid() && r.contains(pos))
                 return p;
         }
         return Part::Caption;
@@ -472,8 +578,32 @@ void FormFrame::paintEvent(QPaintEvent*)
         frame.state &= ~QStyle::State_Active;
     painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
 
+    // A style may leave the top edge of a window frame to a title bar that
+    // sits on it; ours sits inside the border, so the top edge is drawn as
+    // the left edge is: the frame once more, mirrored across the diagonal,
+    // kept to the part of the top border that is nearer the top than either
+    // side.
+    const int b = borderWidth();
+    QRegion top;
+    for (int y = 0; y < b && 2 * y < width(); ++y)
+        top += QRect(y, y, width() - 2 * y, 1);
+    painter.save();
+    painter.setClipRegion(top);
+    painter.setTransform(QTransform(0, 1, 1, 0, 0, 0));
+    frame.rect = QRect(0, 0, height(), width());
+    painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
+    painter.restore();
+
+    // The style's frame mask rounds the caption's corners: what the fill
+    // would put outside its outline stays the border's.
+    const QStyleOptionTitleBar bar = titleBarOption();
+    QStyleHintReturnMask mask;
+    QRegion clip(bar.rect);
+    if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &bar, this, &mask) && !mask.region.isEmpty())
+        clip &= mask.region;
+    painter.setClipRegion(clip);
     painter.setFont(titleFont());
-    painter.drawComplexControl(QStyle::CC_TitleBar, titleBarOption());
+    painter.drawComplexControl(QStyle::CC_TitleBar, bar);
 }
 
 void FormFrame::resizeEvent(QResizeEvent*)
@@ -532,12 +662,31 @@ void FormFrame::applyState(int state)
     pressed_ = hovered_ = Part::Outside;
     drag_ = Drag::None;
     unsetCursor();
+    // A minimised frame keeps the keyboard focus that was in it, on itself:
+    // it stays the active one, as a minimised child window does, through
+    // the host's own minimise and restore, and its keys still work.
+    // Restoring hands the focus back.
+    QWidget* focus = QApplication::focusWidget();
+    if (state == Minimized && focus && client_->isAncestorOf(focus)) {
+        focusBeforeMinimize_ = focus;
+        setFocus(Qt::OtherFocusReason);
+    }
     client_->setVisible(state != Minimized);
+    if (state != Minimized)
+        giveBackFocus();
     setGeometry(state == Normal ? normalGeometry_ : fittedRect(state));
     layoutClient();
     updateMenuActions();
     update();
     emit windowStateChanged(state_);
+}
+
+void FormFrame::giveBackFocus()
+{
+    QPointer<QWidget> to = focusBeforeMinimize_;
+    focusBeforeMinimize_.clear();
+    if (to && window()->focusWidget() == this && to->isVisibleTo(this))
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 // Where a minimised or maximised frame sits in its parent.
@@ -549,12 +698,16 @@ QRect FormFrame::fittedRect(int state) const
     if (state == Maximized)
         return p->rect();
     // Minimised frames line up at the bottom-left of the parent, the
-    // caption bar alone, as child windows have always done.
+    // caption bar alone, as child windows have always done, unless the user
+    // moved one: it keeps that place for as long as the frame is drawn, kept
+    // within reach when the parent shrinks.
     const QMargins m = frameMargins();
     const int h = m.top() + m.bottom();
     const int w =
         std::min(p->width(), std::max(style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, this),
                                       minimumFrameSize().width()));
+    if (minimizedPlace_)
+        return keptReachable(QRect(*minimizedPlace_, QSize(w, h)));
     return QRect(0, p->height() - h, w, h);
 }
 
@@ -564,7 +717,7 @@ void FormFrame::updateMenuActions()
         return;
     const bool normal = state_ == Normal;
     restoreAction_->setEnabled(!normal);
-    moveAction_->setEnabled(normal);
+    moveAction_->setEnabled(state_ != Maximized);
     sizeAction_->setEnabled(normal);
     minimizeAction_->setEnabled(minimizeIcon_ && state_ != Minimized);
     maximizeAction_->setEnabled(maximizeIcon_ && state_ != Maximized);
@@ -588,6 +741,20 @@ void FormFrame::userSetGeometry(const QRect& rect)
         return;
     setGeometry(rect);
     emit userGeometryChanged(geometry());
+}
+
+// A move by the user. A minimised frame only takes the new place for
+// itself: the owner's numbers are those of the restored frame.
+void FormFrame::userMove(const QRect& rect)
+{
+    if (state_ != Minimized) {
+        userSetGeometry(rect);
+        return;
+    }
+    if (rect.topLeft() == pos())
+        return;
+    minimizedPlace_ = rect.topLeft();
+    setGeometry(rect);
 }
 
 // The start rectangle with the dragged edges moved by delta; an edge stops
@@ -710,7 +877,8 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
     } else if (isButton(part)) {
         pressed_ = hovered_ = part;
         update(titleBarOption().rect);
-    } else if (state_ == Normal && (part == Part::Caption || isEdge(part))) {
+    } else if ((state_ == Normal && (part == Part::Caption || isEdge(part))) ||
+               (state_ == Minimized && part == Part::Caption)) {
         drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
         dragEdge_ = part;
         dragStartInParent_ = clampedToParent(event->globalPosition().toPoint());
@@ -734,7 +902,7 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
             keyMouseAnchor_ = at;
             keyMouseStartGeometry_ = geometry();
         } else if (keyMode_ == KeyMode::Move) {
-            userSetGeometry(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
+            userMove(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
         } else {
             const Part edge = keyHorizontalEdge_ == Part::Outside && keyVerticalEdge_ == Part::Outside
                                   ? Part::BottomRight
@@ -749,7 +917,7 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
         // moves under the mouse.
         const QPoint delta = clampedToParent(event->globalPosition().toPoint()) - dragStartInParent_;
         if (drag_ == Drag::Move)
-            userSetGeometry(dragStartGeometry_.translated(delta));
+            userMove(dragStartGeometry_.translated(delta));
         else
             userSetGeometry(resizedRect(dragStartGeometry_, dragEdge_, delta));
     } else if (pressed_ != Part::Outside) {
@@ -829,10 +997,11 @@ void FormFrame::leaveEvent(QEvent* event)
 
 void FormFrame::startKeyboardMove()
 {
-    if (!drawn_ || state_ != Normal)
+    if (!drawn_ || state_ == Maximized)
         return;
     keyMode_ = KeyMode::Move;
     keyStartGeometry_ = geometry();
+    keyStartPlace_ = minimizedPlace_;
     focusBeforeKeyMode_ = QApplication::focusWidget();
     setCursor(Qt::SizeAllCursor);
     // Focus rather than a keyboard grab: losing focus simply ends the mode.
@@ -910,7 +1079,7 @@ void FormFrame::keyPressEvent(QKeyEvent* event)
     }
 
     if (keyMode_ == KeyMode::Move) {
-        userSetGeometry(keptReachable(geometry().translated(delta)));
+        userMove(keptReachable(geometry().translated(delta)));
         return;
     }
     // The first arrow on an axis only picks the edge, so the user sees the
@@ -938,13 +1107,17 @@ void FormFrame::endKeyboardMode(bool accept)
     if (mouseGrabber() == this)
         releaseMouse();
     unsetCursor();
-    if (!accept)
+    if (!accept && state_ == Minimized) {
+        minimizedPlace_ = keyStartPlace_;
+        setGeometry(fittedRect(Minimized));
+    } else if (!accept) {
         userSetGeometry(keyStartGeometry_);
+    }
     QPointer<QWidget> previous = focusBeforeKeyMode_;
     focusBeforeKeyMode_.clear();
     if (previous && previous != this)
         previous->setFocus(Qt::OtherFocusReason);
-    else if (hasFocus())
+    else if (!previous && hasFocus())
         clearFocus();
 }
 
@@ -1037,7 +1210,7 @@ QRect FormFrame::partRect(Part part) const
     if (part != Part::SystemMenu && !isButton(part))
         return {};
     const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
-    return r.isValid() ? r : QRect();
+    return (opt.subControls & subControlOf(part)) && r.isValid() ? r : QRect();
 }
 
 bool FormFrame::partEnabled(Part part) const

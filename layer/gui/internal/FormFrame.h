@@ -134,7 +134,9 @@ private:
     enum class Drag { None, Move, Resize };
     enum class KeyMode { None, Move, Size };
 
-    QStyleOptionTitleBar titleBarOption() const;
+    // fitButtons false: every button of the state, however narrow the bar.
+    QStyleOptionTitleBar titleBarOption(bool fitButtons = true) const;
+    void dropButtonsOverIcon(QStyleOptionTitleBar& opt) const;
     int borderWidth() const;
     int captionHeight() const;
     QStyle::SubControl subControlOf(Part part) const;
@@ -144,8 +146,10 @@ private:
     void pressButton(Part part);
     void applyState(int state);
     void restore();
+    void giveBackFocus();
     QRect fittedRect(int state) const;
     void userSetGeometry(const QRect& rect);
+    void userMove(const QRect& rect);
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
     QPoint clampedToParent(const QPoint& globalPos) const;
     void updateMenuActions();
@@ -179,6 +183,11 @@ private:
     QRect normalGeometry_;
     // Whether a minimised frame was maximised before: restoring goes back there.
     bool maximizedBeforeMinimize_ = false;
+    // Where the user moved the minimised frame; unset, it sits at the
+    // bottom-left of the parent.
+    std::optional<QPoint> minimizedPlace_;
+    // Where the focus was in the client when the frame was minimised.
+    QPointer<QWidget> focusBeforeMinimize_;
     QPointer<QWidget> watchedParent_;
 
     // A title-bar button is armed by a press and fires only when the release
@@ -197,6 +206,7 @@ private:
     Part keyHorizontalEdge_ = Part::Outside;
     Part keyVerticalEdge_ = Part::Outside;
     QRect keyStartGeometry_;
+    std::optional<QPoint> keyStartPlace_;
     std::optional<QPoint> keyMouseAnchor_;
     QRect keyMouseStartGeometry_;
     QPointer<QWidget> focusBeforeKeyMode_;
