@@ -8,6 +8,7 @@
 #include "core/Names.h"
 
 #include "gui/internal/Accessibility.h"
+#include "gui/internal/FontConfigLoader.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/WindowSystem.h"
@@ -146,6 +147,11 @@ void TApplication::Initialize()
 {
     if (app_->qt)
         return;
+    // Fontconfig's load is the largest piece of start-up that depends on
+    // nothing else: it runs beside the display probe, the platform plugin and
+    // the X connection below, and is waited for on return. Nothing here
+    // measures a font (the first form does), so the toolkit finds it loaded.
+    FontConfigLoader fontConfig;
     const std::string problem = WindowSystem::PrepareDisplay();
     if (!problem.empty()) {
         ScheduleShutDown();
