@@ -8,9 +8,9 @@
 #include "core/Names.h"
 
 #include "gui/internal/Accessibility.h"
-#include "gui/internal/FontConfigLoader.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
+#include "gui/internal/StartupLoader.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -141,22 +142,33 @@ private:
     static inline QtMessageHandler previous_ = nullptr;
     static inline std::vector<Message> messages_;
 };
+
+// Whether the toolkit will start its X11 platform: asked for by name (the
+// display check sets it in a Wayland session with XWayland), or left to the
+// toolkit outside a Wayland session.
+bool UsesX11Platform()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return std::strncmp(platform, "xcb", 3) == 0;
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return !session || std::strcmp(session, "wayland") != 0;
+}
 }  // namespace
 
 void TApplication::Initialize()
 {
     if (app_->qt)
         return;
-    // Fontconfig's load is the largest piece of start-up that depends on
-    // nothing else: it runs beside the display probe, the platform plugin and
-    // the X connection below, and is waited for on return. Nothing here
-    // measures a font (the first form does), so the toolkit finds it loaded.
-    FontConfigLoader fontConfig;
     const std::string problem = WindowSystem::PrepareDisplay();
     if (!problem.empty()) {
         ScheduleShutDown();
         throw ENoDisplay(problem);
     }
+    // The platform plugin's libraries and fontconfig load beside the
+    // application object below, and are waited for on return: the first
+    // form measures a font right after, and finds fontconfig loaded.
+    StartupLoader loader(UsesX11Platform());
     // Before the application object, which adds the toolkit's own interfaces.
     InstallAccessibility();
     {

@@ -1,0 +1,31 @@
+// Start-up work that runs on a second thread beside the toolkit's own.
+#pragma once
+
+#include <thread>
+
+// Loads, on a thread of its own, what the toolkit is about to load on the
+// main thread anyway, while the main thread builds the toolkit's application
+// object: the X11 platform plugin's libraries (the dynamic linker's share of
+// that object), then fontconfig's configuration and font caches (which the
+// toolkit's font database reads when the first form measures a font).
+// Neither is done twice: a dlopen of a library the thread is still loading
+// waits for it, and the owner waits for fontconfig before anything can
+// measure a font. Ends its scope, and so its thread, before that happens.
+class StartupLoader {
+public:
+    // `xcbPlatform`: the toolkit will start its X11 platform; when it does
+    // not, its libraries stay unloaded.
+    explicit StartupLoader(bool xcbPlatform);
+    ~StartupLoader();
+    StartupLoader(const StartupLoader&) = delete;
+    StartupLoader& operator=(const StartupLoader&) = delete;
+
+    // Waits for the thread; everything has been loaded when this returns,
+    // and the platform library's extra reference is dropped (the plugin
+    // holds its own by then). Idempotent.
+    void Wait();
+
+private:
+    std::thread thread_;
+    void* platformLibrary_ = nullptr;
+};
