@@ -17,7 +17,7 @@ StartupLoader::StartupLoader(bool xcbPlatform)
             // it and the seventeen xcb and X libraries it needs, which the
             // toolkit asks for a few milliseconds into its application object.
             if (xcbPlatform)
-                platformLibrary_ = dlopen("libQt6XcbQpa.so.6", RTLD_LAZY);
+                platformLibrary_ = dlopen(kX11PlatformLibrary, RTLD_LAZY);
             FcInit();
         });
     } catch (const std::system_error&) {

@@ -16,6 +16,8 @@ public:
     // `xcbPlatform`: the toolkit will start its X11 platform; when it does
     // not, its libraries stay unloaded.
     explicit StartupLoader(bool xcbPlatform);
+    // The library of the toolkit's X11 platform plugin.
+    static constexpr const char* kX11PlatformLibrary = "libQt6XcbQpa.so.6";
     ~StartupLoader();
     StartupLoader(const StartupLoader&) = delete;
     StartupLoader& operator=(const StartupLoader&) = delete;
