@@ -1,7 +1,7 @@
 // The start-up thread: it ends with its owner's wait, loads the X11
-// platform's library only when that platform starts, and leaves no
-// reference of its own to it (the suite runs offscreen, so nothing else
-// loads that library here).
+// platform's libraries only when that platform starts, and leaves no
+// reference of its own to them (the suite runs offscreen, so nothing else
+// loads those libraries here).
 #include <gtest/gtest.h>
 
 #include "gui/internal/StartupLoader.h"
@@ -22,41 +22,44 @@ int ThreadCount()
     return -1;
 }
 
-bool PlatformLibraryLoaded()
+bool Loaded(const char* library)
 {
-    void* handle = dlopen(StartupLoader::kX11PlatformLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     if (handle)
         dlclose(handle);
     return handle != nullptr;
 }
 }  // namespace
 
-TEST(StartupLoader, ThreadEndsAndLibraryReferenceIsDroppedOnWait)
+TEST(StartupLoader, ThreadEndsAndLibraryReferencesAreDroppedOnWait)
 {
-    // The name must still be the toolkit's, or the thread would load nothing.
-    void* library = dlopen(StartupLoader::kX11PlatformLibrary, RTLD_LAZY);
-    ASSERT_NE(library, nullptr) << dlerror();
-    dlclose(library);
-    ASSERT_FALSE(PlatformLibraryLoaded());
-
+    for (const char* library : StartupLoader::kX11PlatformLibraries) {
+        // The names must still be the toolkit's, or the thread would load nothing.
+        void* handle = dlopen(library, RTLD_LAZY);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        dlclose(handle);
+        ASSERT_FALSE(Loaded(library)) << library;
+    }
     const int before = ThreadCount();
     for (const bool xcb : {false, true}) {
         StartupLoader loader(xcb);
         loader.Wait();
         EXPECT_EQ(ThreadCount(), before) << "xcb " << xcb;
-        EXPECT_FALSE(PlatformLibraryLoaded()) << "xcb " << xcb;
+        for (const char* library : StartupLoader::kX11PlatformLibraries)
+            EXPECT_FALSE(Loaded(library)) << library << ", xcb " << xcb;
         loader.Wait();  // a second wait (and the destructor's) does nothing
     }
 }
 
-TEST(StartupLoader, LeavesTheLibraryToItsOtherUsers)
+TEST(StartupLoader, LeavesTheLibrariesToTheirOtherUsers)
 {
-    void* own = dlopen(StartupLoader::kX11PlatformLibrary, RTLD_LAZY);
+    const char* library = StartupLoader::kX11PlatformLibraries[0];
+    void* own = dlopen(library, RTLD_LAZY);
     ASSERT_NE(own, nullptr) << dlerror();
     {
         StartupLoader loader(true);
     }
-    EXPECT_TRUE(PlatformLibraryLoaded());
+    EXPECT_TRUE(Loaded(library));
     dlclose(own);
-    EXPECT_FALSE(PlatformLibraryLoaded());
+    EXPECT_FALSE(Loaded(library));
 }

@@ -13,11 +13,12 @@ StartupLoader::StartupLoader(bool xcbPlatform)
 {
     try {
         thread_ = std::thread([this, xcbPlatform] {
-            // The X11 plugin's library: the dynamic linker maps and relocates
-            // it and the seventeen xcb and X libraries it needs, which the
-            // toolkit asks for a few milliseconds into its application object.
+            // The dynamic linker maps and relocates the platform's libraries,
+            // which the toolkit asks for from a few milliseconds into its
+            // application object; asking for one still loading waits for it.
             if (xcbPlatform)
-                platformLibrary_ = dlopen(kX11PlatformLibrary, RTLD_LAZY);
+                for (std::size_t i = 0; i < std::size(kX11PlatformLibraries); ++i)
+                    platformLibraries_[i] = dlopen(kX11PlatformLibraries[i], RTLD_LAZY);
             FcInit();
         });
     } catch (const std::system_error&) {
@@ -36,10 +37,11 @@ void StartupLoader::Wait()
     if (!thread_.joinable())
         return;
     thread_.join();
-    if (platformLibrary_) {
-        dlclose(platformLibrary_);
-        platformLibrary_ = nullptr;
-    }
+    for (void*& library : platformLibraries_)
+        if (library) {
+            dlclose(library);
+            library = nullptr;
+        }
     // The thread had a malloc arena of its own (sharing the main one makes
     // both threads queue for its lock); fontconfig's parse left free pages
     // in it that nothing else would reuse. Handing them back keeps peak

@@ -1,6 +1,7 @@
 // Start-up work that runs on a second thread beside the toolkit's own.
 #pragma once
 
+#include <iterator>
 #include <thread>
 
 // Loads, on a thread of its own, what the toolkit is about to load on the
@@ -16,18 +17,19 @@ public:
     // `xcbPlatform`: the toolkit will start its X11 platform; when it does
     // not, its libraries stay unloaded.
     explicit StartupLoader(bool xcbPlatform);
-    // The library of the toolkit's X11 platform plugin.
-    static constexpr const char* kX11PlatformLibrary = "libQt6XcbQpa.so.6";
+    // What the toolkit's X11 platform loads while it starts: its plugin's
+    // library (with seventeen xcb and X libraries), then the cursor library.
+    static constexpr const char* kX11PlatformLibraries[] = {"libQt6XcbQpa.so.6", "libXcursor.so.1"};
     ~StartupLoader();
     StartupLoader(const StartupLoader&) = delete;
     StartupLoader& operator=(const StartupLoader&) = delete;
 
     // Waits for the thread; everything has been loaded when this returns,
-    // and the platform library's extra reference is dropped (the plugin
-    // holds its own by then). Idempotent.
+    // and the thread's references to the platform libraries are dropped
+    // (the toolkit holds its own by then). Idempotent.
     void Wait();
 
 private:
     std::thread thread_;
-    void* platformLibrary_ = nullptr;
+    void* platformLibraries_[std::size(kX11PlatformLibraries)] = {};
 };
