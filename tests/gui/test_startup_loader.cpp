@@ -7,6 +7,7 @@
 #include "gui/internal/StartupLoader.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <fstream>
 #include <string>
@@ -62,4 +63,29 @@ TEST(StartupLoader, LeavesTheLibrariesToTheirOtherUsers)
     EXPECT_TRUE(Loaded(library));
     dlclose(own);
     EXPECT_FALSE(Loaded(library));
+}
+
+TEST(StartupLoader, StartsNoThreadOnOneCpu)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one CPU only";
+    {
+        StartupLoader loader(false);
+        EXPECT_TRUE(loader.Started());
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    {
+        StartupLoader loader(true);
+        EXPECT_FALSE(loader.Started());
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }

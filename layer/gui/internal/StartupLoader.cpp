@@ -6,11 +6,18 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <system_error>
 
 StartupLoader::StartupLoader(bool xcbPlatform)
 {
+    // On one CPU the thread could only take turns with the main thread, at
+    // the cost of switching between them: the toolkit loads everything
+    // itself, as it would without this.
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2)
+        return;
     try {
         thread_ = std::thread([this, xcbPlatform] {
             // The dynamic linker maps and relocates the platform's libraries,

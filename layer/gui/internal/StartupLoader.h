@@ -15,7 +15,8 @@
 class StartupLoader {
 public:
     // `xcbPlatform`: the toolkit will start its X11 platform; when it does
-    // not, its libraries stay unloaded.
+    // not, its libraries stay unloaded. Starts no thread when the process
+    // may run on one CPU only.
     explicit StartupLoader(bool xcbPlatform);
     // What the toolkit's X11 platform loads while it starts: its plugin's
     // library (with seventeen xcb and X libraries), then the cursor library.
@@ -28,6 +29,8 @@ public:
     // and the thread's references to the platform libraries are dropped
     // (the toolkit holds its own by then). Idempotent.
     void Wait();
+    // Whether a thread was started and has not been waited for yet.
+    bool Started() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;
