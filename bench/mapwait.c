@@ -1,8 +1,14 @@
 /* mapwait: starts a program and reports how long it took until its named
  * top-level windows are viewable, and how much memory it used to get there.
  *
- *   mapwait [--names Form1,Form2] [--timeout SECONDS] -- command args...
+ *   mapwait [--names Form1,Form2] [--timeout SECONDS] [--paint LIBRARY] -- command args...
  *   prints: startup_ms=<ms from exec> peak_rss_kb=<VmHWM of the child>
+ *           and with --paint: paint_ms=<ms from exec to each named window's
+ *           first frame, in --names order; "-" when none came within a second>
+ *
+ * --paint preloads LIBRARY (paintstamp.so) into the command, which notes when
+ * the program first puts pixels into each window; peak RSS is still read
+ * when the windows are seen.
  *
  * Sections:
  *   [Options]   command line
@@ -37,10 +43,11 @@ enum { kMaxNames = 8, kMaxWatched = 4096 };
 static const char* names[kMaxNames];
 static int nameCount;
 static int seen[kMaxNames];
+static Window seenWindow[kMaxNames];
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: mapwait [--names Form1,Form2] [--timeout SECONDS] -- command args...\n");
+    fprintf(stderr, "usage: mapwait [--names Form1,Form2] [--timeout SECONDS] [--paint LIBRARY] -- command args...\n");
     exit(1);
 }
 
@@ -120,8 +127,10 @@ static int allSeen(Display* display)
         if (index < 0)
             continue;
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, watched[w], &attributes) && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes(display, watched[w], &attributes) && attributes.map_state == IsViewable) {
             seen[index] = 1;
+            seenWindow[index] = watched[w];
+        }
     }
     for (int i = 0; i < nameCount; ++i)
         if (!seen[i])
@@ -168,12 +177,70 @@ static long endChild(long hwmBeforeKill)
     return hwmBeforeKill;
 }
 
+/* ------------------------------------------------------------ [Paint] */
+
+/* Which named window `drawable` is or lies in (a form may paint through
+ * native child windows), or -1. */
+static int paintedName(Display* display, Window drawable)
+{
+    for (Window w = drawable; w;) {
+        for (int i = 0; i < nameCount; ++i)
+            if (w == seenWindow[i])
+                return i;
+        Window root, parent, *children = NULL;
+        unsigned int count;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count))
+            return -1;
+        if (children)
+            XFree(children);
+        w = parent == root ? 0 : parent;
+    }
+    return -1;
+}
+
+/* The first frame of each named window from the stamps the preloaded
+ * library wrote, in ms from `start`; waits up to a second for the last one. */
+static void paintTimes(Display* display, const char* logPath, double start, char* out, size_t size)
+{
+    double firstMs[kMaxNames];
+    double deadline = nowMs() + 1000;
+    int missing;
+    do {
+        missing = 0;
+        for (int i = 0; i < nameCount; ++i)
+            firstMs[i] = -1;
+        FILE* log = fopen(logPath, "r");
+        double at;
+        unsigned long drawable;
+        while (log && fscanf(log, "%lf %lu", &at, &drawable) == 2) {
+            int i = paintedName(display, (Window)drawable);
+            if (i >= 0 && firstMs[i] < 0)
+                firstMs[i] = at - start;
+        }
+        if (log)
+            fclose(log);
+        for (int i = 0; i < nameCount; ++i)
+            missing += firstMs[i] < 0;
+        if (missing)
+            usleep(5000);
+    } while (missing && nowMs() < deadline);
+    size_t used = (size_t)snprintf(out, size, " paint_ms=");
+    for (int i = 0; i < nameCount && used < size; ++i) {
+        if (firstMs[i] < 0)
+            used += (size_t)snprintf(out + used, size - used, "%s-", i ? "," : "");
+        else
+            used += (size_t)snprintf(out + used, size - used, "%s%.1f", i ? "," : "", firstMs[i]);
+    }
+}
+
 /* ------------------------------------------------------------ [main] */
 
 int main(int argc, char** argv)
 {
     char defaultNames[] = "Form1,Form2";
     double timeoutMs = 30000;
+    const char* paintLibrary = NULL;
+    char paintLog[64] = "";
     parseNames(defaultNames);
 
     int i = 1;
@@ -182,6 +249,8 @@ int main(int argc, char** argv)
             parseNames(argv[++i]);
         else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
             timeoutMs = atof(argv[++i]) * 1000.0;
+        else if (strcmp(argv[i], "--paint") == 0 && i + 1 < argc)
+            paintLibrary = argv[++i];
         else if (strcmp(argv[i], "--") == 0) {
             ++i;
             break;
@@ -202,6 +271,13 @@ int main(int argc, char** argv)
     /* Selected before the fork, so no window of the child can slip past. */
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
+
+    if (paintLibrary) {
+        snprintf(paintLog, sizeof paintLog, "/tmp/mapwait-paint-%d", (int)getpid());
+        unlink(paintLog);
+        setenv("LD_PRELOAD", paintLibrary, 1);
+        setenv("PAINTSTAMP_LOG", paintLog, 1);
+    }
 
     double start = nowMs();
     child = fork();
@@ -258,8 +334,14 @@ int main(int argc, char** argv)
         poll(&connection, 1, 50);
     }
 
-    long peakKb = endChild(vmHwmKb(child));
-    printf("startup_ms=%.1f peak_rss_kb=%ld\n", elapsed, peakKb);
+    long hwmKb = vmHwmKb(child);
+    char paint[32 * kMaxNames] = "";
+    if (paintLibrary)
+        paintTimes(display, paintLog, start, paint, sizeof paint);
+    long peakKb = endChild(hwmKb);
+    if (paintLibrary)
+        unlink(paintLog);
+    printf("startup_ms=%.1f peak_rss_kb=%ld%s\n", elapsed, peakKb, paint);
     XCloseDisplay(display);
     return 0;
 }

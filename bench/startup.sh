@@ -2,25 +2,34 @@
 # Whole-process start-up time and peak memory of docknodes against the plain-Qt
 # baseline, on a private Xvfb with icewm.
 #
-#   bench/startup.sh [--build-dir DIR] [--rounds N] [--warmup N]
+#   bench/startup.sh [--build-dir DIR] [--rounds N] [--warmup N] [--cpus LIST] [--paint]
 #
 # Each round runs every program once through mapwait (interleaved, so drift
 # of the machine hits both alike); the warm-up rounds fill the font and
 # shared-library caches and are not counted. Prints per program the median
 # with min-max of the time from exec until Form1 and Form2 are both viewable,
 # and of the peak RSS, then the ratios docknodes / baseline.
+#
+# --cpus LIST pins the programs (not the X server or the window manager) to
+# those CPUs with taskset, e.g. --cpus 0 for a one-core start-up.
+# --paint also reports the time from exec to each window's first painted
+# frame (mapwait preloads paintstamp.so into both programs alike).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${BUILD_DIR:-$here/../build}
 rounds=${ROUNDS:-9}
 warmup=${WARMUP:-1}
+cpus=
+paint=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build-dir) build_dir=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
-    *) echo "usage: $0 [--build-dir DIR] [--rounds N] [--warmup N]" >&2; exit 1 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --paint) paint=1; shift ;;
+    *) echo "usage: $0 [--build-dir DIR] [--rounds N] [--warmup N] [--cpus LIST] [--paint]" >&2; exit 1 ;;
   esac
 done
 build_dir=$(cd "$build_dir" && pwd)
@@ -28,6 +37,15 @@ mapwait=$build_dir/mapwait
 [[ -x "$mapwait" ]] || { echo "startup: $mapwait missing; build the mapwait target" >&2; exit 1; }
 [[ -x "$build_dir/docknodes_baseline" ]] ||
   { echo "startup: $build_dir/docknodes_baseline missing; build the docknodes_baseline target" >&2; exit 1; }
+
+paint_args=()
+if ((paint)); then
+  [[ -f "$build_dir/paintstamp.so" ]] ||
+    { echo "startup: $build_dir/paintstamp.so missing; build the paintstamp target" >&2; exit 1; }
+  paint_args=(--paint "$build_dir/paintstamp.so")
+fi
+pin=()
+[[ -n "$cpus" ]] && pin=(taskset -c "$cpus")
 
 programs=(docknodes docknodes_baseline)
 if [[ ! -x "$build_dir/docknodes" ]]; then
@@ -38,18 +56,24 @@ fi
 # shellcheck source=bench/xsession.sh
 source "$here/xsession.sh"
 bench_start_xsession
-echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds"
+echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds${cpus:+; programs on CPUs $cpus}"
 
-declare -A ms rss
+declare -A ms rss paint1 paint2
 for ((round = 1; round <= warmup + rounds; round++)); do
   for program in "${programs[@]}"; do
-    out=$("$mapwait" --names Form1,Form2 --timeout 30 -- "$build_dir/$program") ||
+    out=$("$mapwait" --names Form1,Form2 --timeout 30 "${paint_args[@]}" -- "${pin[@]}" "$build_dir/$program") ||
       { echo "startup: $program failed in round $round" >&2; exit 1; }
     ((round <= warmup)) && continue
-    # out is "startup_ms=<x> peak_rss_kb=<y>".
-    read -r m k <<<"$(sed -E 's/startup_ms=([0-9.]+) peak_rss_kb=([0-9]+)/\1 \2/' <<<"$out")"
+    # out is "startup_ms=<x> peak_rss_kb=<y>[ paint_ms=<Form1>,<Form2>]".
+    read -r m k <<<"$(sed -E 's/startup_ms=([0-9.]+) peak_rss_kb=([0-9]+).*/\1 \2/' <<<"$out")"
     ms[$program]+="$m "
     rss[$program]+="$k "
+    if ((paint)); then
+      [[ "$out" =~ paint_ms=([0-9.]+),([0-9.]+) ]] ||
+        { echo "startup: $program painted no first frame in round $round ($out)" >&2; exit 1; }
+      paint1[$program]+="${BASH_REMATCH[1]} "
+      paint2[$program]+="${BASH_REMATCH[2]} "
+    fi
   done
 done
 
@@ -64,6 +88,16 @@ for program in "${programs[@]}"; do
   med_rss[$program]=$r
   printf '%-20s %10s (%5s-%5s) %12.0f (%.0f-%.0f)\n' "$program" "$m" "$lo" "$hi" "$r" "$rlo" "$rhi"
 done
+if ((paint)); then
+  printf '%-20s %24s %24s\n' "first frame" "Form1 ms (min-max)" "Form2 ms (min-max)"
+  for program in "${programs[@]}"; do
+    # shellcheck disable=SC2086
+    read -r a alo ahi <<<"$(bench_stats ${paint1[$program]})"
+    # shellcheck disable=SC2086
+    read -r b blo bhi <<<"$(bench_stats ${paint2[$program]})"
+    printf '%-20s %10s (%5s-%5s) %10s (%5s-%5s)\n' "$program" "$a" "$alo" "$ahi" "$b" "$blo" "$bhi"
+  done
+fi
 
 if [[ ${#programs[@]} -eq 2 ]]; then
   awk -v a="${med_ms[docknodes]}" -v b="${med_ms[docknodes_baseline]}" \

@@ -9,6 +9,7 @@ function(docknodes_bench_with_program target)
   add_executable(${target} ${ARGN} ${docknodes_app_dir}/Unit1.cpp ${docknodes_app_dir}/Unit2.cpp)
   target_include_directories(${target} PRIVATE ${docknodes_app_dir})
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,layer_gui>" Qt6::Widgets)
+  target_link_options(${target} PRIVATE ${DOCKNODES_PROGRAM_LINK_OPTIONS})
   docknodes_add_form(${target} ${docknodes_app_dir}/Unit1.form)
   docknodes_add_form(${target} ${docknodes_app_dir}/Unit2.form)
   docknodes_embed_resources(${target}

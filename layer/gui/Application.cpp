@@ -10,6 +10,7 @@
 #include "gui/internal/Accessibility.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
+#include "gui/internal/StartupLoader.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -140,6 +142,18 @@ private:
     static inline QtMessageHandler previous_ = nullptr;
     static inline std::vector<Message> messages_;
 };
+
+// Whether the toolkit will start its X11 platform: asked for by name (the
+// display check sets it in a Wayland session with XWayland), or left to the
+// toolkit outside a Wayland session.
+bool UsesX11Platform()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return std::strncmp(platform, "xcb", 3) == 0;
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return !session || std::strcmp(session, "wayland") != 0;
+}
 }  // namespace
 
 void TApplication::Initialize()
@@ -151,6 +165,10 @@ void TApplication::Initialize()
         ScheduleShutDown();
         throw ENoDisplay(problem);
     }
+    // The platform plugin's libraries and fontconfig load beside the
+    // application object below, and are waited for on return: the first
+    // form measures a font right after, and finds fontconfig loaded.
+    StartupLoader loader(UsesX11Platform());
     // Before the application object, which adds the toolkit's own interfaces.
     InstallAccessibility();
     {
