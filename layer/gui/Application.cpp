@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -143,17 +142,6 @@ private:
     static inline std::vector<Message> messages_;
 };
 
-// Whether the toolkit will start its X11 platform: asked for by name (the
-// display check sets it in a Wayland session with XWayland), or left to the
-// toolkit outside a Wayland session.
-bool UsesX11Platform()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return std::strncmp(platform, "xcb", 3) == 0;
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    return !session || std::strcmp(session, "wayland") != 0;
-}
 }  // namespace
 
 void TApplication::Initialize()
@@ -168,7 +156,7 @@ void TApplication::Initialize()
     // The platform plugin's libraries and fontconfig load beside the
     // application object below, and are waited for on return: the first
     // form measures a font right after, and finds fontconfig loaded.
-    StartupLoader loader(UsesX11Platform());
+    StartupLoader loader(WindowSystem::WillUseX11());
     // Before the application object, which adds the toolkit's own interfaces.
     InstallAccessibility();
     {

@@ -313,7 +313,10 @@ void TForm::ApplyBounds()
 void TForm::PlaceOnDevicePixel()
 {
     QWidget* w = state_->window();
-    if (parent_ || state_->wmDeviceExtents.isNull() || !WindowSystem::HasWindowManager())
+    // At one device pixel to one of the toolkit's, the toolkit's own place
+    // is already the exact one.
+    if (parent_ || state_->wmDeviceExtents.isNull() || w->devicePixelRatioF() == 1.0 ||
+        !WindowSystem::HasWindowManager())
         return;
     const QPoint corner(bounds_.Left, bounds_.Top);
     if (corner == state_->cornerRead)

@@ -54,7 +54,7 @@ std::string WindowSystem::PrepareDisplay()
             setenv("QT_QPA_PLATFORM", "xcb", 1);
         platform = std::getenv("QT_QPA_PLATFORM");
     }
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
+    if (!WillUseX11())
         return {};
     if (!display || !*display)
         return "no X display to show windows on: DISPLAY is not set (in a Wayland session, XWayland provides one)";
@@ -66,6 +66,12 @@ std::string WindowSystem::PrepareDisplay()
     if (failed)
         return std::string("cannot open the X display \"") + display + "\"";
     return {};
+}
+
+bool WindowSystem::WillUseX11()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
 }
 
 bool WindowSystem::HasWindowManager()

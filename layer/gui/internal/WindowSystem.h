@@ -18,6 +18,10 @@ namespace WindowSystem {
 // Returns one line saying what is wrong, or an empty string when the
 // toolkit can start.
 std::string PrepareDisplay();
+// Whether the toolkit will start its X11 platform: asked for by name, or
+// left to the toolkit, whose choice is X11 (PrepareDisplay names it in a
+// Wayland session).
+bool WillUseX11();
 // True on X11 with a window manager running (one owns the WM_S0 selection).
 bool HasWindowManager();
 // Asks the window manager to leave the mapped window off the task bar
