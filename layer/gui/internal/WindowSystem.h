@@ -15,14 +15,17 @@ namespace WindowSystem {
 // Runs before the toolkit starts, which aborts the process when it cannot
 // connect: picks the X11 platform under Wayland (the layer places top-level
 // windows itself, which Wayland does not allow), and tries the display.
-// Returns one line saying what is wrong, or an empty string when the
-// toolkit can start.
+// On the way it asks the server, while nothing else keeps it busy, what the
+// hints below would each ask later: the atoms they use and whether a
+// window manager runs. Returns one line saying what is wrong, or an empty
+// string when the toolkit can start.
 std::string PrepareDisplay();
 // Whether the toolkit will start its X11 platform: asked for by name, or
 // left to the toolkit, whose choice is X11 (PrepareDisplay names it in a
 // Wayland session).
 bool WillUseX11();
-// True on X11 with a window manager running (one owns the WM_S0 selection).
+// True on X11 with a window manager running (one owns the WM_S0 selection);
+// asked once, by the display probe when it ran.
 bool HasWindowManager();
 // Asks the window manager to leave the mapped window off the task bar
 // (_NET_WM_STATE_SKIP_TASKBAR through the standard client message).
