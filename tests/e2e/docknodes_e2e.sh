@@ -322,6 +322,13 @@ scenario_session() {
   on_screen "$hf" && on_screen "$pf"
   check $? "start: frames on the screen, placed by the window manager (host $hf, panel $pf)"
 
+  # The start-up thread has ended by the time the windows are up: every
+  # other thread left is one of the toolkit's own, which it names.
+  local threads
+  threads=$(cat /proc/"$program_pid"/task/*/comm 2>/dev/null | sort | uniq -c | tr -s ' ' | paste -sd,)
+  [[ $(grep -cx docknodes /proc/"$program_pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
+  check $? "start: one thread of the program's own left after start-up (threads:${threads})"
+
   # 2. Only the host has a task-bar entry, with the program's icon.
   check_owned_floating "start"
   local icon
