@@ -3,6 +3,7 @@
 # baseline, on a private Xvfb with icewm.
 #
 #   bench/startup.sh [--build-dir DIR] [--rounds N] [--warmup N] [--cpus LIST] [--paint]
+#                    [--compare PROGRAM]
 #
 # Each round runs every program once through mapwait (interleaved, so drift
 # of the machine hits both alike); the warm-up rounds fill the font and
@@ -14,6 +15,10 @@
 # those CPUs with taskset, e.g. --cpus 0 for a one-core start-up.
 # --paint also reports the time from exec to each window's first painted
 # frame (mapwait preloads paintstamp.so into both programs alike).
+# --compare PROGRAM adds a third program to every round, reported as
+# "compared" (another build of docknodes, say the one before a change), and
+# prints for it and for docknodes the median of the per-round ratios to the
+# baseline, which drift of the machine moves less than a ratio of medians.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +27,7 @@ rounds=${ROUNDS:-9}
 warmup=${WARMUP:-1}
 cpus=
 paint=0
+compare=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build-dir) build_dir=$2; shift 2 ;;
@@ -29,7 +35,8 @@ while [[ $# -gt 0 ]]; do
     --warmup) warmup=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --paint) paint=1; shift ;;
-    *) echo "usage: $0 [--build-dir DIR] [--rounds N] [--warmup N] [--cpus LIST] [--paint]" >&2; exit 1 ;;
+    --compare) compare=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: $0 [--build-dir DIR] [--rounds N] [--warmup N] [--cpus LIST] [--paint] [--compare PROGRAM]" >&2; exit 1 ;;
   esac
 done
 build_dir=$(cd "$build_dir" && pwd)
@@ -52,6 +59,12 @@ if [[ ! -x "$build_dir/docknodes" ]]; then
   echo "note: $build_dir/docknodes does not exist yet: measuring the baseline only, no ratios"
   programs=(docknodes_baseline)
 fi
+declare -A path=([docknodes]=$build_dir/docknodes [docknodes_baseline]=$build_dir/docknodes_baseline)
+if [[ -n "$compare" ]]; then
+  [[ -x "$compare" ]] || { echo "startup: $compare is not a program" >&2; exit 1; }
+  programs+=(compared)
+  path[compared]=$compare
+fi
 
 # shellcheck source=bench/xsession.sh
 source "$here/xsession.sh"
@@ -61,7 +74,7 @@ echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds${cpu
 declare -A ms rss paint1 paint2
 for ((round = 1; round <= warmup + rounds; round++)); do
   for program in "${programs[@]}"; do
-    out=$("$mapwait" --names Form1,Form2 --timeout 30 "${paint_args[@]}" -- "${pin[@]}" "$build_dir/$program") ||
+    out=$("$mapwait" --names Form1,Form2 --timeout 30 "${paint_args[@]}" -- "${pin[@]}" "${path[$program]}") ||
       { echo "startup: $program failed in round $round" >&2; exit 1; }
     ((round <= warmup)) && continue
     # out is "startup_ms=<x> peak_rss_kb=<y>[ paint_ms=<Form1>,<Form2>]".
@@ -99,8 +112,17 @@ if ((paint)); then
   done
 fi
 
-if [[ ${#programs[@]} -eq 2 ]]; then
+if [[ ${#programs[@]} -ge 2 ]]; then
   awk -v a="${med_ms[docknodes]}" -v b="${med_ms[docknodes_baseline]}" \
       -v c="${med_rss[docknodes]}" -v d="${med_rss[docknodes_baseline]}" \
       'BEGIN { printf "ratio docknodes/baseline: startup %.2f, peak RSS %.3f (%+.0f kB)\n", a / b, c / d, c - d }'
+fi
+if [[ -n "$compare" ]]; then
+  # Per-round ratios: the n-th run of a program against the baseline's n-th.
+  for program in docknodes compared; do
+    # shellcheck disable=SC2086
+    paste <(printf '%s\n' ${ms[$program]}) <(printf '%s\n' ${ms[docknodes_baseline]}) |
+      awk '{ print $1 / $2 }' | sort -g |
+      awk -v p="$program" '{ v[NR] = $1 } END { printf "%-10s per-round ratio to the baseline: median %.3f, quartiles %.3f-%.3f\n", p, v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
+  done
 fi
