@@ -78,8 +78,9 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
 // and an owned form follows its owner's minimising.
 class WindowWatcher : public QObject {
 public:
-    WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent)
-        : QObject(parent), onChange_(std::move(onChange))
+    // `activation`: also tells when the window becomes the active one.
+    WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent, bool activation = false)
+        : QObject(parent), onChange_(std::move(onChange)), activation_(activation)
     {
     }
 
@@ -93,6 +94,10 @@ protected:
         case QEvent::Show:
             onChange_(event->type());
             break;
+        case QEvent::WindowActivate:
+            if (activation_)
+                onChange_(event->type());
+            break;
         default:
             break;
         }
@@ -101,6 +106,7 @@ protected:
 
 private:
     std::function<void(QEvent::Type)> onChange_;
+    bool activation_;
 };
 }  // namespace
 
@@ -487,8 +493,10 @@ void TForm::MakeTopLevel()
                 [this](QEvent::Type type) {
                     if (type == QEvent::WindowStateChange)
                         Dispatch([this] { FollowOwnerState(); });
+                    else if (type == QEvent::WindowActivate)
+                        StayAboveOwner();
                 },
-                state_->shell));
+                state_->shell, true));
         }
     } else if (!f->isWindow()) {
         f->setParent(nullptr, Qt::Window);
@@ -593,6 +601,23 @@ void TForm::HideTopLevel()
     // when the window comes back.
     state_->withdrawing = WindowSystem::HasWindowManager();
     state_->skipTaskbarSent = false;
+}
+
+// The floating window goes back in front of its owner when the owner
+// becomes active and the window manager stacked the owner over it. A
+// window manager keeps an owned window above its owner by itself, but one
+// that met the owned window before the owner was managed (the panel is
+// shown before the host at start) may not know it is owned. Raising it
+// only then matters: some managers give the focus to a window that asks
+// to be raised, and the owner must keep it.
+void TForm::StayAboveOwner()
+{
+    FormShell* shell = state_->shell;
+    if (parent_ || !shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
+        !WindowSystem::HasWindowManager())
+        return;
+    if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
+        shell->raise();
 }
 
 void TForm::FollowOwnerState()

@@ -91,6 +91,7 @@ private:
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.
     void FollowOwnerState();
+    void StayAboveOwner();
     // Frame widths around the client area (Left, Top, Right, Bottom): the
     // window manager's while top-level, our own while docked.
     TRect OuterMargins() const;

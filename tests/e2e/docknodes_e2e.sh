@@ -326,7 +326,9 @@ scenario_session() {
   # other thread left is one of the toolkit's own, which it names.
   local threads
   threads=$(cat /proc/"$program_pid"/task/*/comm 2>/dev/null | sort | uniq -c | tr -s ' ' | paste -sd,)
-  [[ $(grep -cx docknodes /proc/"$program_pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
+  local own
+  own=$(basename "$program" | cut -c1-15)
+  [[ $(grep -cxF "$own" /proc/"$program_pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
   check $? "start: one thread of the program's own left after start-up (threads:${threads})"
 
   # 2. Only the host has a task-bar entry, with the program's icon.

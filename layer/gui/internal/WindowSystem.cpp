@@ -34,9 +34,21 @@ xcb_window_t Root(xcb_connection_t* c)
 
 // The atoms the layer uses. An atom's number is the server's, the same on
 // every connection, for as long as the server runs.
-enum AtomName { kWmS0, kNetWmState, kNetWmStateSkipTaskbar, kNetFrameExtents, kWmState, kAtomCount };
-constexpr const char* kAtomNames[kAtomCount] = {"WM_S0", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                                "_NET_FRAME_EXTENTS", "WM_STATE"};
+enum AtomName {
+    kWmS0,
+    kNetWmState,
+    kNetWmStateSkipTaskbar,
+    kNetFrameExtents,
+    kWmState,
+    kNetClientListStacking,
+    kAtomCount
+};
+constexpr const char* kAtomNames[kAtomCount] = {"WM_S0",
+                                                "_NET_WM_STATE",
+                                                "_NET_WM_STATE_SKIP_TASKBAR",
+                                                "_NET_FRAME_EXTENTS",
+                                                "WM_STATE",
+                                                "_NET_CLIENT_LIST_STACKING"};
 
 // What the display probe learnt at start-up, while the server had nothing
 // else to do: every atom, and whether a window manager runs. Asked later,
@@ -275,4 +287,33 @@ void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
     const std::uint32_t pixel =
         (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | std::uint32_t(color.blue());
     xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+}
+
+bool WindowSystem::IsStackedBelow(QWidget* window, QWidget* other)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !other || !window->windowHandle() || !other->windowHandle() ||
+        !window->windowHandle()->handle() || !other->windowHandle()->handle())
+        return false;
+    static const xcb_atom_t stacking = Atom(c, kNetClientListStacking);
+    const xcb_window_t root = Root(c);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr),
+        &std::free);
+    if (!list || list->type != XCB_ATOM_WINDOW || list->format != 32)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const auto otherId = static_cast<xcb_window_t>(other->windowHandle()->winId());
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / 4;
+    int at = -1;
+    int otherAt = -1;
+    for (int i = 0; i < count; ++i) {
+        if (windows[i] == id)
+            at = i;
+        else if (windows[i] == otherId)
+            otherAt = i;
+    }
+    // Bottom to top: a lower index is further down.
+    return at >= 0 && otherAt >= 0 && at < otherAt;
 }

@@ -27,6 +27,10 @@ bool WillUseX11();
 // True on X11 with a window manager running (one owns the WM_S0 selection);
 // asked once, by the display probe when it ran.
 bool HasWindowManager();
+// Whether the window manager stacks the mapped `window` below the mapped
+// `other` (_NET_CLIENT_LIST_STACKING); false when either is not listed or
+// the manager keeps no such list.
+bool IsStackedBelow(QWidget* window, QWidget* other);
 // Asks the window manager to leave the mapped window off the task bar
 // (_NET_WM_STATE_SKIP_TASKBAR through the standard client message).
 void SkipTaskbar(QWidget* window);
