@@ -71,9 +71,6 @@ std::string ExecutablePath()
 }  // namespace
 
 struct TApplication::AppState {
-    // Start-up work beside the main thread; ended before the loop runs, and
-    // before the application object goes.
-    std::unique_ptr<StartupLoader> loader;
     std::unique_ptr<QApplication> qt;
 };
 
@@ -85,7 +82,6 @@ TApplication::TApplication(TComponent* AOwner)
 TApplication::~TApplication()
 {
     DestroyComponents();
-    app_->loader.reset();
     app_->qt.reset();
 }
 
@@ -158,20 +154,15 @@ void TApplication::Initialize()
         throw ENoDisplay(problem);
     }
     // The platform plugin's libraries and fontconfig load beside the
-    // application object below, and fontconfig is waited for on return: the
-    // first form measures a font right after, and finds it loaded. The
-    // session bus is connected beside the first forms; Run waits for that.
-    app_->loader = std::make_unique<StartupLoader>(WindowSystem::WillUseX11());
+    // application object below, and are waited for on return: the first
+    // form measures a font right after, and finds fontconfig loaded.
+    StartupLoader loader(WindowSystem::WillUseX11());
     // Before the application object, which adds the toolkit's own interfaces.
     InstallAccessibility();
-    try {
+    {
         const HeldToolkitMessages held;
         app_->qt = std::make_unique<QApplication>(qtArgc, qtArgv);
-    } catch (...) {
-        app_->loader.reset();
-        throw;
     }
-    app_->loader->ApplicationMade();
     // The toolkit keeps its input devices in a global list it creates on
     // first use, and the application deletes its devices from that list.
     // A platform that makes its mouse and keyboard only when the first event
@@ -191,11 +182,6 @@ void TApplication::Initialize()
     // face beyond the forms' (matching a face costs a start-up millisecond).
     QApplication::setFont(ToQFont(TFont()));
     QApplication::setWindowIcon(ApplicationIcon());
-    // Off X11 the thread has nothing left to do after fontconfig.
-    if (WindowSystem::WillUseX11())
-        app_->loader->WaitForFontconfig();
-    else
-        app_->loader.reset();
 }
 
 void TApplication::ComponentRemoved(TComponent* component)
@@ -207,8 +193,6 @@ void TApplication::ComponentRemoved(TComponent* component)
 // ---- the loop ----------------------------------------------------------------------------------------
 void TApplication::Run()
 {
-    // Start-up is over: its thread ends before the loop runs.
-    app_->loader.reset();
     if (!mainForm_ || !app_->qt)
         return;
     // Linux has no start-up show command: the main form shows normally.
@@ -262,9 +246,6 @@ void TApplication::ShowException(const Exception& e)
 {
     if (dynamic_cast<const ENoDisplay*>(&e))
         ReportNoDisplay(e.Message, true);
-    // A failure during start-up ends it: the start-up thread ends before
-    // the box runs its loop.
-    app_->loader.reset();
     const AnsiString caption = Title();
     const AnsiString text = ExceptionBoxText(e.Message);
     if (messageBoxHook_) {

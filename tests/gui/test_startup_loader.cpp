@@ -1,8 +1,7 @@
 // The start-up thread: it ends with its owner's wait, loads the X11
 // platform's libraries only when that platform starts, and leaves no
 // reference of its own to them (the suite runs offscreen, so nothing else
-// loads those libraries here); it connects the session bus only for that
-// platform, and only once the application object exists.
+// loads those libraries here).
 #include <gtest/gtest.h>
 
 #include "gui/internal/StartupLoader.h"
@@ -10,8 +9,6 @@
 #include <dlfcn.h>
 #include <sched.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,19 +21,6 @@ int ThreadCount()
         if (line.rfind("Threads:", 0) == 0)
             return std::stoi(line.substr(8));
     return -1;
-}
-
-// Whether the toolkit's bus connection manager, a thread of its own made
-// with the first bus connection, exists in this process.
-bool BusManagerRuns()
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "QDBusConnection")
-            return true;
-    }
-    return false;
 }
 
 bool Loaded(const char* library)
@@ -104,33 +88,4 @@ TEST(StartupLoader, StartsNoThreadOnOneCpu)
         EXPECT_FALSE(loader.Started());
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
-
-TEST(StartupLoader, ConnectsTheBusOnlyForX11AndOnlyOnceTheApplicationExists)
-{
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    if (CPU_COUNT(&all) < 2)
-        GTEST_SKIP() << "one CPU only: no thread";
-    // A bus address that refuses at once: no bus is started for the test.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/docknodes-test-bus", 1);
-    ASSERT_FALSE(BusManagerRuns()) << "this test needs a process of its own";
-    {
-        StartupLoader loader(false);
-        loader.ApplicationMade();
-        loader.Wait();
-    }
-    EXPECT_FALSE(BusManagerRuns()) << "a platform without the accessibility bridge";
-    {
-        StartupLoader loader(true);
-        loader.WaitForFontconfig();
-        // Ended before the application object is announced (it failed).
-    }
-    EXPECT_FALSE(BusManagerRuns()) << "no application object yet";
-    {
-        StartupLoader loader(true);
-        loader.ApplicationMade();
-        loader.Wait();
-    }
-    EXPECT_TRUE(BusManagerRuns());
 }

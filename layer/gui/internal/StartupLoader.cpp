@@ -1,8 +1,6 @@
-// Loads the platform libraries and fontconfig, and connects the session
-// bus, on a second thread during start-up (see the header).
+// Loads the platform libraries and fontconfig on a second thread during
+// start-up (see the header).
 #include "gui/internal/StartupLoader.h"
-
-#include <QDBusConnection>
 
 #include <fontconfig/fontconfig.h>
 
@@ -15,16 +13,24 @@
 StartupLoader::StartupLoader(bool xcbPlatform)
 {
     // On one CPU the thread could only take turns with the main thread, at
-    // the cost of switching between them: the toolkit does everything
+    // the cost of switching between them: the toolkit loads everything
     // itself, as it would without this.
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2)
         return;
     try {
-        thread_ = std::thread([this, xcbPlatform] { Run(xcbPlatform); });
+        thread_ = std::thread([this, xcbPlatform] {
+            // The dynamic linker maps and relocates the platform's libraries,
+            // which the toolkit asks for from a few milliseconds into its
+            // application object; asking for one still loading waits for it.
+            if (xcbPlatform)
+                for (std::size_t i = 0; i < std::size(kX11PlatformLibraries); ++i)
+                    platformLibraries_[i] = dlopen(kX11PlatformLibraries[i], RTLD_LAZY);
+            FcInit();
+        });
     } catch (const std::system_error&) {
-        // No thread to be had: the toolkit does all of it itself, later, on
-        // the main thread, as it would without this.
+        // No thread to be had: the toolkit loads both itself, later, on the
+        // main thread, as it would without this.
     }
 }
 
@@ -33,55 +39,10 @@ StartupLoader::~StartupLoader()
     Wait();
 }
 
-void StartupLoader::Run(bool xcbPlatform)
-{
-    // The dynamic linker maps and relocates the platform's libraries, which
-    // the toolkit asks for from a few milliseconds into its application
-    // object; asking for one still loading waits for it.
-    if (xcbPlatform)
-        for (std::size_t i = 0; i < std::size(kX11PlatformLibraries); ++i)
-            platformLibraries_[i] = dlopen(kX11PlatformLibraries[i], RTLD_LAZY);
-    FcInit();
-    std::unique_lock lock(mutex_);
-    fontconfigLoaded_ = true;
-    changed_.notify_all();
-    if (!xcbPlatform)
-        return;
-    changed_.wait(lock, [this] { return bus_ != Bus::Undecided; });
-    if (bus_ == Bus::Skip)
-        return;
-    lock.unlock();
-    // The toolkit keeps one session-bus connection per process; a request
-    // for it while this one is being made waits for it and then shares it.
-    QDBusConnection::sessionBus();
-}
-
-void StartupLoader::Decide(Bus bus)
-{
-    const std::lock_guard lock(mutex_);
-    if (bus_ == Bus::Undecided)
-        bus_ = bus;
-    changed_.notify_all();
-}
-
-void StartupLoader::WaitForFontconfig()
-{
-    if (!thread_.joinable())
-        return;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return fontconfigLoaded_; });
-}
-
-void StartupLoader::ApplicationMade()
-{
-    Decide(Bus::Connect);
-}
-
 void StartupLoader::Wait()
 {
     if (!thread_.joinable())
         return;
-    Decide(Bus::Skip);
     thread_.join();
     for (void*& library : platformLibraries_)
         if (library) {
