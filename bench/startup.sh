@@ -6,10 +6,11 @@
 #                    [--compare PROGRAM]
 #
 # Each round runs every program once through mapwait (interleaved, so drift
-# of the machine hits both alike); the warm-up rounds fill the font and
-# shared-library caches and are not counted. Prints per program the median
-# with min-max of the time from exec until Form1 and Form2 are both viewable,
-# and of the peak RSS, then the ratios docknodes / baseline.
+# of the machine hits all alike; each round starts with the next program);
+# the warm-up rounds fill the font and shared-library caches and are not
+# counted. Prints per program the median with min-max of the time from exec
+# until Form1 and Form2 are both viewable, and of the peak RSS, then the
+# ratios docknodes / baseline.
 #
 # --cpus LIST pins the programs (not the X server or the window manager) to
 # those CPUs with taskset, e.g. --cpus 0 for a one-core start-up.
@@ -73,7 +74,15 @@ echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds${cpu
 
 declare -A ms rss paint1 paint2
 for ((round = 1; round <= warmup + rounds; round++)); do
-  for program in "${programs[@]}"; do
+  # Each round starts with the next program: the one run right after
+  # another shares the machine with that one's ending (the X server and
+  # the window manager letting its windows go), so no program may always
+  # follow the same one.
+  order=()
+  for ((i = 0; i < ${#programs[@]}; i++)); do
+    order+=("${programs[(round + i) % ${#programs[@]}]}")
+  done
+  for program in "${order[@]}"; do
     out=$("$mapwait" --names Form1,Form2 --timeout 30 "${paint_args[@]}" -- "${pin[@]}" "${path[$program]}") ||
       { echo "startup: $program failed in round $round" >&2; exit 1; }
     ((round <= warmup)) && continue
