@@ -32,75 +32,12 @@ xcb_window_t Root(xcb_connection_t* c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-// The atoms the layer uses. An atom's number is the server's, the same on
-// every connection, for as long as the server runs.
-enum AtomName {
-    kWmS0,
-    kNetWmState,
-    kNetWmStateSkipTaskbar,
-    kNetFrameExtents,
-    kWmState,
-    kNetClientListStacking,
-    kAtomCount
-};
-constexpr const char* kAtomNames[kAtomCount] = {"WM_S0",
-                                                "_NET_WM_STATE",
-                                                "_NET_WM_STATE_SKIP_TASKBAR",
-                                                "_NET_FRAME_EXTENTS",
-                                                "WM_STATE",
-                                                "_NET_CLIENT_LIST_STACKING"};
-
-// What the display probe learnt at start-up, while the server had nothing
-// else to do: every atom, and whether a window manager runs. Asked later,
-// each would be a round trip of its own while the server and the window
-// manager are busy with the first windows.
-// The atoms are kept only while a window manager runs: with no other
-// client connected, closing the probe may reset the server, which forgets
-// the atoms the probe made.
-struct ProbeAnswers {
-    bool asked = false;
-    bool windowManager = false;
-    bool atomsKept = false;
-    xcb_atom_t atoms[kAtomCount] = {};
-};
-ProbeAnswers probeAnswers;
-
-// Asks for all the atoms at once (one round trip for them all), then who
-// owns the window manager's selection.
-ProbeAnswers AskProbe(xcb_connection_t* c)
+// An atom's number costs a round trip the first time; the server keeps it
+// for as long as it runs, so each is asked for once.
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
 {
-    ProbeAnswers answers;
-    xcb_intern_atom_cookie_t cookies[kAtomCount];
-    for (int i = 0; i < kAtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
-    bool complete = true;
-    for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-        answers.atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        complete = complete && reply;
-        std::free(reply);
-    }
-    if (!complete)
-        return {};
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, answers.atoms[kWmS0]), nullptr), &std::free);
-    if (!owner)
-        return {};
-    answers.asked = true;
-    answers.windowManager = owner->owner != XCB_WINDOW_NONE;
-    answers.atomsKept = answers.windowManager;
-    return answers;
-}
-
-// An atom's number: the probe's, or else a round trip on Qt's connection
-// (the probe did not run, as in a test, could not ask, or kept nothing).
-xcb_atom_t Atom(xcb_connection_t* c, AtomName name)
-{
-    if (probeAnswers.atomsKept)
-        return probeAnswers.atoms[name];
-    const char* text = kAtomNames[name];
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(text)), text), nullptr);
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -125,8 +62,6 @@ std::string WindowSystem::PrepareDisplay()
     // none of the requests a full client library sends after it.
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
     const bool failed = xcb_connection_has_error(probe) != 0;
-    if (!failed)
-        probeAnswers = AskProbe(probe);
     xcb_disconnect(probe);
     if (failed)
         return std::string("cannot open the X display \"") + display + "\"";
@@ -148,9 +83,7 @@ bool WindowSystem::HasWindowManager()
         xcb_connection_t* c = Connection();
         if (!c)
             return false;
-        if (probeAnswers.asked)
-            return probeAnswers.windowManager;
-        const xcb_atom_t selection = Atom(c, kWmS0);
+        const xcb_atom_t selection = InternAtom(c, "WM_S0");
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
         return owner && owner->owner != XCB_WINDOW_NONE;
@@ -163,8 +96,8 @@ void WindowSystem::SkipTaskbar(QWidget* window)
     xcb_connection_t* c = Connection();
     if (!c || !window || !window->windowHandle())
         return;
-    static const xcb_atom_t state = Atom(c, kNetWmState);
-    static const xcb_atom_t skipTaskbar = Atom(c, kNetWmStateSkipTaskbar);
+    static const xcb_atom_t state = InternAtom(c, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -183,7 +116,7 @@ bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& exte
     xcb_connection_t* c = Connection();
     if (!c || !window || !window->windowHandle() || !window->isVisible())
         return false;
-    static const xcb_atom_t frameExtents = Atom(c, kNetFrameExtents);
+    static const xcb_atom_t frameExtents = InternAtom(c, "_NET_FRAME_EXTENTS");
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const xcb_window_t root = Root(c);
     // All four questions go out at once and share one round trip.
@@ -261,7 +194,7 @@ bool WindowSystem::IsWithdrawn(QWidget* window)
     xcb_connection_t* c = Connection();
     if (!c || !HasWindowManager() || !window || !window->windowHandle() || !window->windowHandle()->handle())
         return true;
-    static const xcb_atom_t wmState = Atom(c, kWmState);
+    static const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const auto stateCookie = xcb_get_property(c, 0, id, wmState, wmState, 0, 2);
     const auto treeCookie = xcb_query_tree(c, id);
@@ -295,7 +228,7 @@ bool WindowSystem::IsStackedBelow(QWidget* window, QWidget* other)
     if (!c || !window || !other || !window->windowHandle() || !other->windowHandle() ||
         !window->windowHandle()->handle() || !other->windowHandle()->handle())
         return false;
-    static const xcb_atom_t stacking = Atom(c, kNetClientListStacking);
+    static const xcb_atom_t stacking = InternAtom(c, "_NET_CLIENT_LIST_STACKING");
     const xcb_window_t root = Root(c);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
         xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr),

@@ -15,17 +15,14 @@ namespace WindowSystem {
 // Runs before the toolkit starts, which aborts the process when it cannot
 // connect: picks the X11 platform under Wayland (the layer places top-level
 // windows itself, which Wayland does not allow), and tries the display.
-// On the way it asks the server, while nothing else keeps it busy, what the
-// hints below would each ask later: the atoms they use and whether a
-// window manager runs. Returns one line saying what is wrong, or an empty
-// string when the toolkit can start.
+// Returns one line saying what is wrong, or an empty string when the
+// toolkit can start.
 std::string PrepareDisplay();
 // Whether the toolkit will start its X11 platform: asked for by name, or
 // left to the toolkit, whose choice is X11 (PrepareDisplay names it in a
 // Wayland session).
 bool WillUseX11();
-// True on X11 with a window manager running (one owns the WM_S0 selection);
-// asked once, by the display probe when it ran.
+// True on X11 with a window manager running (one owns the WM_S0 selection).
 bool HasWindowManager();
 // Whether the window manager stacks the mapped `window` below the mapped
 // `other` (_NET_CLIENT_LIST_STACKING); false when either is not listed or
