@@ -121,14 +121,15 @@ if ((paint)); then
   done
 fi
 
-if [[ ${#programs[@]} -ge 2 ]]; then
+if [[ -n "${med_ms[docknodes]:-}" ]]; then
   awk -v a="${med_ms[docknodes]}" -v b="${med_ms[docknodes_baseline]}" \
       -v c="${med_rss[docknodes]}" -v d="${med_rss[docknodes_baseline]}" \
       'BEGIN { printf "ratio docknodes/baseline: startup %.2f, peak RSS %.3f (%+.0f kB)\n", a / b, c / d, c - d }'
 fi
 if [[ -n "$compare" ]]; then
   # Per-round ratios: the n-th run of a program against the baseline's n-th.
-  for program in docknodes compared; do
+  for program in "${programs[@]}"; do
+    [[ $program == docknodes_baseline ]] && continue
     # shellcheck disable=SC2086
     paste <(printf '%s\n' ${ms[$program]}) <(printf '%s\n' ${ms[docknodes_baseline]}) |
       awk '{ print $1 / $2 }' | sort -g |

@@ -91,6 +91,8 @@ private:
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.
     void FollowOwnerState();
+    // An owned floating form goes back in front of its owner when the
+    // owner becomes active and the window manager stacked it below.
     void StayAboveOwner();
     // Frame widths around the client area (Left, Top, Right, Bottom): the
     // window manager's while top-level, our own while docked.
