@@ -331,6 +331,13 @@ scenario_session() {
   [[ $(grep -cxF "$own" /proc/"$program_pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
   check $? "start: one thread of the program's own left after start-up (threads:${threads})"
 
+  # The host's client area draws into the host's own X window: the program
+  # makes no X window inside it (the toolkit's 1x1 user-time window aside).
+  local inside
+  inside=$(xwininfo -children -id "$host" 2>/dev/null | awk '/^ +0x/ && !/User Time Window/ { printf "%s%s %s", sep, $1, $2; sep = ", " }')
+  [[ -z "$inside" ]]
+  check $? "start: no X window of the program's inside the host's (${inside:-none})"
+
   # 2. Only the host has a task-bar entry, with the program's icon.
   check_owned_floating "start"
   local icon

@@ -219,7 +219,12 @@ void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
     // 0xRRGGBB.
     const std::uint32_t pixel =
         (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | std::uint32_t(color.blue());
-    xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+    // createWinId(), not winId(): winId() marks the window native, and Qt then
+    // makes every sibling of a native widget native too, here the owner's
+    // client area, which would get an X window of its own.
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        window->createWinId();
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->internalWinId()), XCB_CW_BACK_PIXEL, &pixel);
 }
 
 bool WindowSystem::IsStackedBelow(QWidget* window, QWidget* other)
