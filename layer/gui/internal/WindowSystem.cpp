@@ -219,11 +219,11 @@ void WindowSystem::SetBackgroundColor(QWidget* window, const QColor& color)
     // 0xRRGGBB.
     const std::uint32_t pixel =
         (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | std::uint32_t(color.blue());
-    // createWinId(), not winId(): winId() marks the window native, and Qt then
-    // makes every sibling of a native widget native too, here the owner's
-    // client area, which would get an X window of its own.
-    if (!window->testAttribute(Qt::WA_WState_Created))
-        window->createWinId();
+    // createWinId() (nothing when the window exists), not winId(): winId()
+    // marks the window native, and Qt then makes every sibling of a native
+    // widget native too, here the owner's client area, which would get an X
+    // window of its own.
+    window->createWinId();
     xcb_change_window_attributes(c, static_cast<xcb_window_t>(window->internalWinId()), XCB_CW_BACK_PIXEL, &pixel);
 }
 
