@@ -47,7 +47,8 @@ static Window seenWindow[kMaxNames];
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: mapwait [--names Form1,Form2] [--timeout SECONDS] [--paint LIBRARY] -- command args...\n");
+    fprintf(stderr,
+            "usage: mapwait [--names Form1,Form2] [--timeout SECONDS] [--paint LIBRARY] -- command args...\n");
     exit(1);
 }
 

@@ -181,9 +181,12 @@ int TTreeNode::AbsoluteIndex() const
     return absoluteIndex_;
 }
 
+// Only a node with children is expanded. The window keeps an open state for
+// a childless row too (expanding everything marks every row), which is why
+// a node collapses when it gets its first child.
 bool TTreeNode::Expanded() const
 {
-    return RowOf().isExpanded();
+    return HasChildren() && RowOf().isExpanded();
 }
 
 void TTreeNode::SetExpanded(bool expanded)
@@ -287,10 +290,13 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text)
     row->setText(0, ToQString(text));
     row->setFlags(row->flags() | Qt::ItemIsEditable);
     node->row_ = row;
-    if (parent)
+    if (parent) {
+        if (parent->children_.size() == 1 && parent->row_->isExpanded())
+            parent->row_->setExpanded(false);
         parent->row_->addChild(row);
-    else
+    } else {
         w->addTopLevelItem(row);
+    }
 
     // A last child of a node on the path to the last node (or a new last
     // top-level node) is the new last node in tree order; anything else

@@ -1,5 +1,6 @@
 // The form reader: building a form from a stream, binding fields and events
 // afterwards, and every bad fixture under tests/data/bad with its message.
+#include "FixtureFaults.h"  // made by tests/data/make_form_fixtures.py
 #include "TestClasses.h"
 #include "TestData.h"
 
@@ -63,10 +64,27 @@ TEST(FormReader, BuildsTheFormThenBindsFieldsAndEvents)
     EXPECT_TRUE(form->created);
 }
 
+// The message after "TTESTFORM at byte <offset>: "; the offset is the one
+// make_form_fixtures.py marked when it made the file.
 struct BadCase {
     const char* file;
     const char* message;
 };
+
+int FaultOffset(const std::string& file)
+{
+    for (const FixtureFault& f : kFixtureFaults) {
+        if (file == f.file)
+            return f.offset;
+    }
+    ADD_FAILURE() << file << " is not made by make_form_fixtures.py";
+    return -1;
+}
+
+std::string AtFault(const std::string& file, const std::string& message)
+{
+    return "TTESTFORM at byte " + std::to_string(FaultOffset(file)) + ": " + message;
+}
 
 const std::string kDeepPath = [] {
     std::string path = "Form1";
@@ -77,55 +95,43 @@ const std::string kDeepPath = [] {
 
 const BadCase kBadCases[] = {
     // Faults of the stream itself.
-    {"empty.bin", "TTESTFORM at byte 0: not a form stream (no TPF0 signature)"},
-    {"bad-signature.bin", "TTESTFORM at byte 0: not a form stream (no TPF0 signature)"},
-    {"truncated-in-string.bin",
-     "TTESTFORM at byte 29: Form1: property 'Caption': string of 10 bytes runs past the end (3 left)"},
-    {"truncated-in-integer.bin",
-     "TTESTFORM at byte 47: Form1.Panel1: property 'Count': unexpected end of stream reading an Int32"},
-    {"missing-end-of-children.bin",
-     "TTESTFORM at byte 42: Form1: unexpected end of stream reading the child list"},
-    {"length-past-end.bin",
-     "TTESTFORM at byte 26: Form1: property 'Data': binary length 2147483647 runs past the end (2 bytes left)"},
-    {"wstring-count-past-end.bin", "TTESTFORM at byte 29: Form1: property 'Caption': wide string length "
+    {"empty.bin", "not a form stream (no TPF0 signature)"},
+    {"bad-signature.bin", "not a form stream (no TPF0 signature)"},
+    {"truncated-in-string.bin", "Form1: property 'Caption': string of 10 bytes runs past the end (3 left)"},
+    {"truncated-in-integer.bin", "Form1.Panel1: property 'Count': unexpected end of stream reading an Int32"},
+    {"missing-end-of-children.bin", "Form1: unexpected end of stream reading the child list"},
+    {"length-past-end.bin", "Form1: property 'Data': binary length 2147483647 runs past the end (2 bytes left)"},
+    {"wstring-count-past-end.bin", "Form1: property 'Caption': wide string length "
                                    "2147483648 runs past the end (2 bytes left)"},
-    {"unknown-tag.bin", "TTESTFORM at byte 28: Form1: property 'Caption': unknown value tag 22"},
-    {"null-value.bin",
-     "TTESTFORM at byte 28: Form1: property 'Caption': end-of-list marker where a value was expected"},
-    {"bad-prefix.bin", "TTESTFORM at byte 21: Form1: bad object prefix 0xF8"},
-    {"child-position-not-integer.bin",
-     "TTESTFORM at byte 22: Form1: child position must be an integer, found String"},
+    {"unknown-tag.bin", "Form1: property 'Caption': unknown value tag 22"},
+    {"null-value.bin", "Form1: property 'Caption': end-of-list marker where a value was expected"},
+    {"bad-prefix.bin", "Form1: bad object prefix 0xF8"},
+    {"child-position-not-integer.bin", "Form1: child position must be an integer, found String"},
     {"collection-item-without-list.bin",
-     "TTESTFORM at byte 29: Form1: property 'Items': collection item does not start with a List tag"},
+     "Form1: property 'Items': collection item does not start with a List tag"},
     {"collection-order-not-integer.bin",
-     "TTESTFORM at byte 27: Form1: property 'Items': collection item order must be an integer, found Collection"},
-    {"empty-class-name.bin", "TTESTFORM at byte 4: empty class name"},
-    {"trailing-bytes.bin", "TTESTFORM at byte 43: trailing data after the root object (1 byte)"},
-    {"too-deep-lists.bin",
-     "TTESTFORM at byte 109: Form1.Panel1: property 'Bounds': nesting deeper than 64 levels"},
+     "Form1: property 'Items': collection item order must be an integer, found Collection"},
+    {"empty-class-name.bin", "empty class name"},
+    {"trailing-bytes.bin", "trailing data after the root object (1 byte)"},
+    {"too-deep-lists.bin", "Form1.Panel1: property 'Bounds': nesting deeper than 64 levels"},
     // Faults found while building components.
-    {"wrong-root-class.bin", "TTESTFORM at byte 4: Form1: the stream holds a TTestRoot, expected TTestForm"},
-    {"unknown-class.bin", "TTESTFORM at byte 21: Form1.Panel1: unknown class 'TNoSuch'"},
-    {"not-a-component.bin", "TTESTFORM at byte 21: Form1.Font1: class 'TTestFont' is not a component"},
-    {"unknown-property.bin", "TTESTFORM at byte 71: Form1.Panel1.Memo1: unknown property 'Lenes.Strings'"},
-    {"unknown-sub-property.bin", "TTESTFORM at byte 40: Form1.Panel1: unknown property 'Font.Nme'"},
-    {"not-an-object-property.bin", "TTESTFORM at byte 40: Form1.Panel1: property 'Caption' has no sub-properties"},
-    {"wrong-value-kind.bin",
-     "TTESTFORM at byte 46: Form1.Panel1: property 'Count': expected an integer, found String"},
-    {"int-out-of-range.bin",
-     "TTESTFORM at byte 46: Form1.Panel1: property 'Count': integer 5000000000 is out of range"},
-    {"unknown-enum-value.bin", "TTESTFORM at byte 46: Form1.Panel1: property 'Align': unknown value 'alMiddle' "
+    {"wrong-root-class.bin", "Form1: the stream holds a TTestRoot, expected TTestForm"},
+    {"unknown-class.bin", "Form1.Panel1: unknown class 'TNoSuch'"},
+    {"not-a-component.bin", "Form1.Font1: class 'TTestFont' is not a component"},
+    {"unknown-property.bin", "Form1.Panel1.Memo1: unknown property 'Lenes.Strings'"},
+    {"unknown-sub-property.bin", "Form1.Panel1: unknown property 'Font.Nme'"},
+    {"not-an-object-property.bin", "Form1.Panel1: property 'Caption' has no sub-properties"},
+    {"wrong-value-kind.bin", "Form1.Panel1: property 'Count': expected an integer, found String"},
+    {"int-out-of-range.bin", "Form1.Panel1: property 'Count': integer 5000000000 is out of range"},
+    {"unknown-enum-value.bin", "Form1.Panel1: property 'Align': unknown value 'alMiddle' "
                                "(expected one of alNone, alTop, alClient)"},
-    {"unknown-set-element.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'Anchors': unknown set element "
+    {"unknown-set-element.bin", "Form1.Panel1: property 'Anchors': unknown set element "
                                 "'akCenter' (expected one of akLeft, akTop, akRight, akBottom)"},
-    {"unknown-method.bin", "TTESTFORM at byte 48: Form1.Panel1: property 'OnClick': unknown method 'Foo'"},
-    {"event-not-ident.bin",
-     "TTESTFORM at byte 48: Form1.Panel1: property 'OnClick': expected an identifier, found String"},
-    {"field-class-mismatch.bin",
-     "TTESTFORM at byte 21: Form1.Button1: field 'Button1' expects TTestButton, found TTestWidget"},
-    {"duplicate-name.bin",
-     "TTESTFORM at byte 42: Form1.panel1: a component named 'panel1' already exists in Form1"},
-    {"invalid-name.bin", "TTESTFORM at byte 21: Form1.1Panel: '1Panel' is not a valid component name"},
+    {"unknown-method.bin", "Form1.Panel1: property 'OnClick': unknown method 'Foo'"},
+    {"event-not-ident.bin", "Form1.Panel1: property 'OnClick': expected an identifier, found String"},
+    {"field-class-mismatch.bin", "Form1.Button1: field 'Button1' expects TTestButton, found TTestWidget"},
+    {"duplicate-name.bin", "Form1.panel1: a component named 'panel1' already exists in Form1"},
+    {"invalid-name.bin", "Form1.1Panel: '1Panel' is not a valid component name"},
 };
 
 class BadStream : public testing::TestWithParam<BadCase> {};
@@ -143,7 +149,7 @@ TEST_P(BadStream, FailsWithItsMessageAndLeavesNothing)
         TTestForm form(&owner, bytes);
         ADD_FAILURE() << "read without error";
     } catch (const EFormResourceError& e) {
-        EXPECT_EQ(e.Message.str(), c.message);
+        EXPECT_EQ(e.Message.str(), AtFault(c.file, c.message));
         EXPECT_EQ(e.ResourceName.str(), "TTESTFORM");
     }
     EXPECT_EQ(owner.ComponentCount(), 0);
@@ -168,7 +174,7 @@ TEST(FormReader, TooDeepObjectsNameTheWholePath)
         TTestForm form(&owner, ReadTestData("bad/too-deep-objects.bin"));
         ADD_FAILURE() << "read without error";
     } catch (const EFormResourceError& e) {
-        EXPECT_EQ(e.Message.str(), "TTESTFORM at byte 1082: " + kDeepPath + ": nesting deeper than 64 levels");
+        EXPECT_EQ(e.Message.str(), AtFault("too-deep-objects.bin", kDeepPath + ": nesting deeper than 64 levels"));
     }
 }
 

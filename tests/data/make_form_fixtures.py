@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
-"""Writes the binary form fixtures of the core tests (the fuzz targets take
-their seeds from tests/data too).
+"""Makes the binary form fixtures of the core tests (the fuzz targets take
+their seeds from tests/data too) and is the one source of the byte offset of
+every fault in them.
 
-The fixtures are checked in; this script documents how each one is made and
-prints the byte offset of every fault, which tests/core/test_form_reader.cpp
-expects in its table. Run it from anywhere: python3 tests/data/make_form_fixtures.py
+  make_form_fixtures.py              writes the fixtures under tests/data and
+                                     prints each fault's offset
+  make_form_fixtures.py --check      writes nothing; fails, naming the files,
+                                     when a checked-in fixture differs from
+                                     what this script makes (or bad/ holds a
+                                     .bin it does not make)
+  make_form_fixtures.py --header F   writes the offsets as a C++ header, which
+                                     tests/core/test_form_reader.cpp includes
+                                     (the build makes it)
 
-Sections: stream builder, valid streams, bad streams.
+The fixtures are checked in; after changing a stream here, run the script
+without arguments and commit the .bin files with the change.
+
+Sections: stream builder, valid streams, bad streams, output.
 """
+import argparse
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -72,9 +84,9 @@ class Stream:
         return self.raw([tag]).raw(struct.pack("<I", n)).raw(payload)
 
 
-def write(folder, name, stream):
-    """Writes tests/data/<folder>/<name>."""
-    path = os.path.join(HERE, folder, name)
+def write(rel, stream):
+    """Writes tests/data/<rel>."""
+    path = os.path.join(HERE, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(stream.data)
@@ -326,14 +338,96 @@ def bad_streams():
     return out
 
 
+# ---- output -----------------------------------------------------------------------
+def fixtures():
+    """Every fixture as {path under tests/data: Stream}."""
+    out = {
+        "forms/form.bin": form(),
+        "forms/all-tags.bin": all_tags(),
+        "forms/component-tree.bin": component_tree(),
+    }
+    for name, stream in bad_streams().items():
+        out["bad/" + name] = stream
+    return out
+
+
+def check(made):
+    """The checked-in fixtures that differ from `made`, and the stray ones."""
+    faults = []
+    for rel, stream in sorted(made.items()):
+        path = os.path.join(HERE, rel)
+        try:
+            with open(path, "rb") as f:
+                if f.read() != bytes(stream.data):
+                    faults.append("%s differs from what the script makes" % rel)
+        except FileNotFoundError:
+            faults.append("%s is missing" % rel)
+    for name in sorted(os.listdir(os.path.join(HERE, "bad"))):
+        if name.endswith(".bin") and "bad/" + name not in made:
+            faults.append("bad/%s is not made by the script: its fault offset is unknown" % name)
+    return faults
+
+
+def header(made):
+    lines = [
+        "// Made by tests/data/make_form_fixtures.py at build time: do not edit.",
+        "// The byte offset of the fault in each stream under tests/data/bad/.",
+        "#pragma once",
+        "",
+        "struct FixtureFault {",
+        "    const char* file;",
+        "    int offset;",
+        "};",
+        "",
+        "inline constexpr FixtureFault kFixtureFaults[] = {",
+    ]
+    for rel, stream in sorted(made.items()):
+        if rel.startswith("bad/"):
+            lines.append('    {"%s", %d},' % (rel[len("bad/"):], stream.marks["fault"]))
+    lines.append("};")
+    return "\n".join(lines) + "\n"
+
+
 def main():
-    write("forms", "form.bin", form())
-    write("forms", "all-tags.bin", all_tags())
-    write("forms", "component-tree.bin", component_tree())
-    for name, stream in sorted(bad_streams().items()):
-        write("bad", name, stream)
-        print("%-36s fault at byte %d" % (name, stream.marks.get("fault", -1)))
+    parser = argparse.ArgumentParser(description="Makes the binary form fixtures under tests/data.")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--check", action="store_true",
+                      help="compare the checked-in fixtures with what this script makes")
+    mode.add_argument("--header", metavar="FILE", help="write the fault offsets as a C++ header")
+    args = parser.parse_args()
+    made = fixtures()
+
+    if args.check:
+        faults = check(made)
+        for fault in faults:
+            print("make_form_fixtures: " + fault, file=sys.stderr)
+        if faults:
+            print("make_form_fixtures: run tests/data/make_form_fixtures.py and commit the result",
+                  file=sys.stderr)
+            return 1
+        print("make_form_fixtures: all %d fixtures match" % len(made))
+        return 0
+
+    if args.header:
+        text = header(made)
+        # Rewritten only when it changes, so the tests rebuild only then.
+        try:
+            with open(args.header) as f:
+                if f.read() == text:
+                    return 0
+        except FileNotFoundError:
+            pass
+        with open(args.header, "w") as f:
+            f.write(text)
+        return 0
+
+    for rel, stream in made.items():
+        write(rel, stream)
+    for rel, stream in sorted(made.items()):
+        if rel.startswith("bad/"):
+            print("%-36s fault at byte %d" % (rel[len("bad/"):], stream.marks["fault"]))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

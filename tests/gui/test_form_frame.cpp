@@ -441,8 +441,8 @@ TEST_P(FormFrameTest, MinimisedFrameMovesByItsCaptionAndKeepsThePlace)
 
     // A smaller parent holds it within reach; the old size gives back the place.
     host_->resize(300, 200);
-    EXPECT_TRUE(host_->rect().contains(frame_->geometry().topLeft() +
-                                       QPoint(frame_->width() / 2, margins().top() / 2)));
+    EXPECT_TRUE(
+        host_->rect().contains(frame_->geometry().topLeft() + QPoint(frame_->width() / 2, margins().top() / 2)));
     host_->resize(800, 600);
     EXPECT_EQ(frame_->geometry(), moved);
 
@@ -813,9 +813,9 @@ TEST_P(FormFrameTest, RenderedFrameCornersAndTopEdgeInEveryState)
         int state;
         bool active;
     } cases[] = {
-        {"normal, active", FormFrame::Normal, true},         {"normal, inactive", FormFrame::Normal, false},
-        {"maximised, active", FormFrame::Maximized, true},   {"maximised, inactive", FormFrame::Maximized, false},
-        {"minimised, active", FormFrame::Minimized, true},   {"minimised, inactive", FormFrame::Minimized, false},
+        {"normal, active", FormFrame::Normal, true},       {"normal, inactive", FormFrame::Normal, false},
+        {"maximised, active", FormFrame::Maximized, true}, {"maximised, inactive", FormFrame::Maximized, false},
+        {"minimised, active", FormFrame::Minimized, true}, {"minimised, inactive", FormFrame::Minimized, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,4 +319,104 @@ TEST_F(TreeViewTest, PropertiesReachTheWindow)
         tree->setStyle(nullptr);
     }
     tree->setParent(nullptr);
+}
+
+// Expanding and collapsing by hand, one node or a whole subtree, on
+//
+//   A            B
+//   ├ A1         └ B1
+//   │ └ A1a
+//   └ A2
+//
+// "shown" lists the rows the window shows, top to bottom; "expanded" the
+// nodes whose Expanded() is true, in tree order: never a childless one. A
+// collapsed node keeps the state of the nodes inside it unless the collapse
+// recurses.
+TEST_F(TreeViewTest, ExpandAndCollapseOneNodeOrASubtree)
+{
+    TTreeNode* a = items->Add(nullptr, "A");
+    TTreeNode* a1 = items->AddChild(a, "A1");
+    items->AddChild(a1, "A1a");
+    TTreeNode* a2 = items->AddChild(a, "A2");
+    TTreeNode* b = items->Add(nullptr, "B");
+    items->AddChild(b, "B1");
+
+    QTreeWidget* tree = WidgetOfTree(*view);
+    auto shown = [&] {
+        std::string out;
+        for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
+            out += (out.empty() ? "" : " ") + i.data().toString().toStdString();
+        return out;
+    };
+    auto expanded = [&] {
+        std::string out;
+        for (int i = 0; i < items->Count(); ++i) {
+            if (items->Item(i)->Expanded())
+                out += (out.empty() ? "" : " ") + items->Item(i)->Text().str();
+        }
+        return out;
+    };
+
+    const struct {
+        const char* label;
+        bool fromExpanded;  // FullExpand first, else FullCollapse
+        std::function<void()> act;
+        const char* shown;
+        const char* expanded;
+    } cases[] = {
+        {"nothing done, collapsed", false, [] {}, "A B", ""},
+        {"nothing done, expanded", true, [] {}, "A A1 A1a A2 B B1", "A A1 B"},
+        {"expand one", false, [&] { a->Expand(false); }, "A A1 A2 B", "A"},
+        {"expand a subtree", false, [&] { a->Expand(true); }, "A A1 A1a A2 B", "A A1"},
+        {"expand inside a collapsed node", false, [&] { a1->Expand(false); }, "A B", "A1"},
+        {"the inner node shows open once its parent opens", false,
+         [&] {
+             a1->Expand(false);
+             a->Expand(false);
+         },
+         "A A1 A1a A2 B", "A A1"},
+        {"expand a leaf", false, [&] { a2->Expand(true); }, "A B", ""},
+        {"collapse one", true, [&] { a->Collapse(false); }, "A B B1", "A1 B"},
+        {"collapse one and expand it again", true,
+         [&] {
+             a->Collapse(false);
+             a->Expand(false);
+         },
+         "A A1 A1a A2 B B1", "A A1 B"},
+        {"collapse a subtree", true, [&] { a->Collapse(true); }, "A B B1", "B"},
+        {"collapse a subtree and expand one again", true,
+         [&] {
+             a->Collapse(true);
+             a->Expand(false);
+         },
+         "A A1 A2 B B1", "A B"},
+        {"collapse a leaf", true, [&] { a2->Collapse(true); }, "A A1 A1a A2 B B1", "A A1 B"},
+        {"full collapse", true, [&] { view->FullCollapse(); }, "A B", ""},
+        {"full collapse and expand one again", true,
+         [&] {
+             view->FullCollapse();
+             a->Expand(false);
+         },
+         "A A1 A2 B", "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.fromExpanded)
+            view->FullExpand();
+        else
+            view->FullCollapse();
+        c.act();
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(expanded(), c.expanded);
+    }
+
+    // A leaf that was expanded (by itself or with everything) gets its first
+    // child collapsed, as a node that never was expanded.
+    view->FullExpand();
+    a2->Expand(false);
+    items->AddChild(a2, "A2a");
+    EXPECT_EQ(shown(), "A A1 A1a A2 B B1");
+    EXPECT_EQ(expanded(), "A A1 B");
+    a2->Expand(false);
+    EXPECT_EQ(shown(), "A A1 A1a A2 A2a B B1");
 }

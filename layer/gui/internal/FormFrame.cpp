@@ -20,8 +20,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QStyleOptionFrame>
 #include <QStyleHintReturn>
+#include <QStyleOptionFrame>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
 
