@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages that are missing for one of two purposes:
+#   scripts/install-deps.sh run    building and running the program (./run)
+#   scripts/install-deps.sh test   that, plus the tests, sanitizer and fuzz
+#                                  builds and the benchmarks (./test; default)
 # Idempotent: does nothing when everything is present. Says what is missing
 # and how to get it when it cannot install (not root, no package source).
+#
+# The test set brings three window managers, which register themselves as
+# the system's x-window-manager / x-session-manager on install. The tests
+# start them by name, so whatever the install adds to those alternatives is
+# taken out again: the system's default window manager and session stay as
+# they were.
 set -euo pipefail
 
-packages=(
+# One array per set: add a package to the set that needs it.
+run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins libx11-dev libfontconfig-dev fonts-dejavu-core
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
+  shellcheck clang-format desktop-file-utils
 )
+# The alternatives a desktop session picks its programs from.
+session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)
+
+set_name=${1:-test}
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,13 +44,50 @@ done
 
 echo "install-deps: missing packages: ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps: not root; install them with: sudo apt-get install -y ${missing[*]}" >&2
+  cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+  {
+    echo "install-deps: not root. As root, run:"
+    echo "  $cmd"
+    echo "for example with: su -c '$cmd'  (or sudo, where it is set up)"
+  } >&2
   exit 1
 fi
+
+# The alternatives (paths) registered in a group, one a line; none when the
+# group does not exist.
+alternatives_of() {
+  update-alternatives --query "$1" 2>/dev/null | sed -n 's/^Alternative: //p' || true
+}
+declare -A before
+for group in "${session_alternatives[@]}"; do
+  before[$group]=$(alternatives_of "$group")
+done
+# Takes out of each group what the install added: an automatic group then
+# points where it did before, a manual one was never moved, and a group that
+# did not exist is gone again.
+restore_alternatives() {
+  local group path
+  for group in "${session_alternatives[@]}"; do
+    while IFS= read -r path; do
+      [[ -n $path ]] || continue
+      grep -qxF -- "$path" <<<"${before[$group]}" && continue
+      echo "install-deps: leaving $path out of $group (the default stays as it was)"
+      update-alternatives --quiet --remove "$group" "$path"
+    done <<<"$(alternatives_of "$group")"
+  done
+}
+
+trap restore_alternatives EXIT
+
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+# Waits for another apt or dpkg run to finish instead of failing at once.
+apt=(apt-get -o DPkg::Lock::Timeout=300)
+apt_install() {
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+if ! apt_install; then
   echo "install-deps: first attempt failed; refreshing the package lists"
-  if ! apt-get update || ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+  if ! "${apt[@]}" update || ! apt_install; then
     echo "install-deps: cannot install ${missing[*]}: no reachable package source?" >&2
     exit 1
   fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that the executable,
-# the desktop entry and the icon land where a desktop finds them, and that
-# the entry starts the installed program by name with our icon.
+# the desktop entry and the icon land where a desktop finds them, that the
+# executable is stripped, and that the entry is valid and starts the
+# installed program by name with our icon.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -15,7 +16,23 @@ need share/applications/docknodes.desktop
 need share/icons/hicolor/32x32/apps/docknodes.png
 [[ -x "$prefix/bin/docknodes" ]] || { echo "FAIL: bin/docknodes not executable"; fail=1; }
 
+# Stripped: no symbol table and no debug information, only the dynamic
+# symbols the program exports.
+sections=$(readelf -SW "$prefix/bin/docknodes" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p' || true)
+if [[ -z $sections ]]; then
+  echo "FAIL: bin/docknodes: readelf (binutils) lists no sections"; fail=1
+elif grep -qxE '\.symtab|\.debug_.*' <<<"$sections"; then
+  echo "FAIL: bin/docknodes is not stripped: $(grep -xE '\.symtab|\.debug_.*' <<<"$sections" | tr '\n' ' ')"; fail=1
+else
+  echo "PASS: bin/docknodes is stripped ($(stat -c %s "$prefix/bin/docknodes") bytes)"
+fi
+
 entry="$prefix/share/applications/docknodes.desktop"
+if out=$(desktop-file-validate "$entry" 2>&1) && [[ -z $out ]]; then
+  echo "PASS: desktop-file-validate has nothing to say of the entry"
+else
+  echo "FAIL: desktop-file-validate (desktop-file-utils): ${out:-not found}"; fail=1
+fi
 for line in "Type=Application" "Exec=docknodes" "Icon=docknodes" "Terminal=false"; do
   if grep -qx "$line" "$entry"; then echo "PASS: entry has $line"; else echo "FAIL: entry lacks $line"; fail=1; fi
 done
