@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
+  shellcheck
 )
 
 missing=()
