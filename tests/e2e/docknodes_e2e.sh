@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of docknodes under a real X server and window manager:
 # what a person sees and does with the two windows, checked through X
-# properties, the task bar, the clipboard and (for the self-drawn parts)
-# pixels.
+# properties, the task bar, the clipboard and, for the self-drawn parts,
+# pixels that say whether something is painted. The clicks aim at numbers
+# from the program's own forms (app/*.form) and, for the docked panel's
+# caption buttons, at the rectangles the program reports over AT-SPI.
 #
 # Usage: docknodes_e2e.sh PROGRAM OUTPUT_DIR SCENARIO
 #   session          start state, task bar, minimise, log, Dock, resize while
@@ -100,10 +102,20 @@ both_windows() {
   [[ -n $h && -n $p ]]
 }
 
-# launch: a fresh X session and program, both windows managed and viewable.
+# launch [accessible]: a fresh X session and program, both windows managed
+# and viewable; "accessible" also starts an accessibility bus (on the
+# private session bus the script re-ran itself in) and the program on it.
 launch() {
   e2e_start_session
   local log=$outdir/$scenario-program.log
+  if [[ ${1-} == accessible ]]; then
+    if [[ ! -x /usr/libexec/at-spi-bus-launcher ]] || ! "$e2e_python_atspi" -c 'import pyatspi' 2>/dev/null; then
+      abort "launch: at-spi2-core or python3-pyatspi is missing (run scripts/install-deps.sh)"
+    fi
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$outdir/$scenario-atspi-bus.log" 2>&1 &
+    e2e_pids+=("$!")
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  fi
   start_program "$program" "$log"
   wait_until 30 both_windows ||
     abort "launch: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$log")"
@@ -660,33 +672,30 @@ scenario_keyboard() {
   check $? "close host after the keyboard cycles: exit status $status"
 }
 
-# The docked panel's caption bar: the middle row of its caption when the
-# panel's frame starts at row <top> of the host, and the x of its buttons
-# along that row, right to left (close first), from a screenshot of the host.
+# caption_middle <top>: the middle row of the docked panel's caption when
+# the panel's frame starts at row <top> of the host.
 caption_middle() {
   local ix iy
   read -r ix iy <<<"$docked_inset"
   echo $(($1 + (ix + iy) / 2))
 }
 
-caption_buttons() {
-  local shot=$1 row outline ix
-  row=$(caption_middle "$2")
-  read -r ix _ <<<"$docked_inset"
-  # The caption's left outline, in whichever colour the active or the
-  # inactive caption has.
-  outline=$(pixels color "$shot" "$ix" "$row")
-  pixels buttons "$shot" "$row" "$outline"
+# caption_button <name>: "x y" of the middle of the docked panel's caption
+# button with that name (Minimize, Restore, ...), where the program reports
+# it over AT-SPI.
+caption_button() {
+  local x y w h
+  read -r x y w h < <("$e2e_python_atspi" "$e2e_dir/atspi_rect.py" "$1") || return 1
+  [[ -n $h ]] || return 1
+  echo "$((x + w / 2)) $((y + h / 2))"
 }
 
-# click_caption_button <n> <top>: clicks the n-th button from the right of
-# the docked panel whose frame starts at row <top> of the host.
+# click_caption_button <name>: clicks the docked panel's caption button of
+# that name.
 click_caption_button() {
-  local shot=$xsession_home/buttons.ppm xs x y
-  window_ppm "$host" "$shot"
-  read -ra xs <<<"$(caption_buttons "$shot" "$2")"
-  [[ ${#xs[@]} -ge $1 ]] || { echo "only ${#xs[@]} caption buttons found: ${xs[*]-}"; return 1; }
-  read -r x y <<<"$(at_client "$host" "${xs[$(($1 - 1))]}" "$(caption_middle "$2")")"
+  wait_until 5 caption_button "$1" || { echo "no caption button $1 over AT-SPI"; return 1; }
+  local x y
+  read -r x y <<<"$waited"
   click_at "$x" "$y"
 }
 
@@ -752,7 +761,7 @@ moved_away() { bare_at "$1" "$2" "$3" "$4" && painted_at "$1" "$2" "$5" "$6"; }
 # minimise and restore; (b) restored in a resized host, it fills the host:
 # its caption rows are those of a panel docked anew in that host.
 scenario_minimised_panel() {
-  launch
+  launch accessible
   dock || abort "dock: panel still managed after clicking Dock"
   local w h iy
   read -r _ _ w h _ <<<"$(geometry "$host")"
@@ -760,7 +769,7 @@ scenario_minimised_panel() {
   local bar_height=$((iy + ${docked_inset% *}))
 
   # (a) Minimise the panel with its caption button (third from the right).
-  click_caption_button 3 0 || abort "minimise panel: no minimise button on the docked caption"
+  click_caption_button Minimize || abort "minimise panel: no minimise button on the docked caption"
   wait_until 10 bare_at "$host" "$host_bg" $((w / 2)) "$(caption_middle 0)"
   check $? "minimise panel: the caption left the top of the host"
   capture_host "$host" minimised-panel
@@ -782,7 +791,7 @@ scenario_minimised_panel() {
   [[ "$w $h" == "$small_w $small_h" ]]
   check $? "resize host: client area ${w}x${h}, asked for ${small_w}x${small_h}"
   capture_host "$host" minimised-panel-resized-host
-  click_caption_button 3 $((h - bar_height)) || abort "restore panel: no restore button on the minimised caption"
+  click_caption_button Restore || abort "restore panel: no restore button on the minimised caption"
   wait_until 10 painted_at "$host" "$host_bg" $((w / 2)) "$(caption_middle 0)"
   check $? "restore panel: the caption is back at the top of the host"
   capture_host "$host" restored-in-resized-host
@@ -796,7 +805,7 @@ scenario_minimised_panel() {
 
   # A minimised panel moves by its caption and stays there through the
   # host's minimise and restore.
-  click_caption_button 3 0 || abort "minimise panel again: no minimise button on the docked caption"
+  click_caption_button Minimize || abort "minimise panel again: no minimise button on the docked caption"
   local bottom=$((h - bar_height)) moved_top=$((h - bar_height - 200)) x y
   read -r x y <<<"$(at_client "$host" 60 "$(caption_middle "$bottom")")"
   timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 50)) $((y - 100)) \
@@ -825,6 +834,14 @@ fi
 program=$1
 outdir=$2
 scenario=$3
+# The minimised-panel scenario finds the caption's buttons over AT-SPI: it
+# runs on a private session bus, so that nothing reaches the caller's.
+if [[ $scenario == minimised-panel && -z ${E2E_PRIVATE_BUS-} ]]; then
+  E2E_PRIVATE_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
+fi
+# Debian's python3, which sees python3-pyatspi whatever python3 comes first
+# on PATH.
+e2e_python_atspi=/usr/bin/python3
 readonly program outdir scenario
 e2e_set_name "$scenario"
 mkdir -p "$outdir"

@@ -20,12 +20,6 @@ it below the log.
                               tree and the log and the log begins at its
                               form's left edge, however wide the panel is
                               (anchored left and right)
-  buttons FILE Y OUTLINE      prints the x of the middle of each caption
-                              button met along row Y, right to left (close
-                              first): the buttons are outlined in the
-                              caption's outline colour, and the caption's own
-                              right outline is the first such pixel from the
-                              right
 """
 
 import sys
@@ -138,18 +132,6 @@ def gap(img, bg, left, top, layout):
     return ok
 
 
-def buttons(img, y, outline):
-    xs = [x for x in range(img.width) if img.at(x, y) == outline]
-    if not xs:
-        sys.exit(f"pixels: no pixel of the outline colour {fmt(outline)} on row {y}")
-    # From the right: the caption's own outline, then each button's right
-    # and left edge.
-    edges = sorted(xs, reverse=True)[1:]
-    if len(edges) < 2:
-        sys.exit(f"pixels: no caption button on row {y} (outline pixels at {xs})")
-    print(" ".join(str((edges[i] + edges[i + 1]) // 2) for i in range(0, len(edges) - 1, 2)))
-
-
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -160,8 +142,6 @@ def main(argv):
         inset(img, parse_color(argv[3]), parse_layout(argv[4:]))
     elif command == "covers":
         sys.exit(0 if covers(img, parse_color(argv[3]), int(argv[4])) else 1)
-    elif command == "buttons":
-        buttons(img, int(argv[3]), parse_color(argv[4]))
     elif command == "gap":
         sys.exit(0 if gap(img, parse_color(argv[3]), int(argv[4]), int(argv[5]), parse_layout(argv[6:])) else 1)
     else:
