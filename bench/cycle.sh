@@ -39,8 +39,8 @@ if [[ ! -x "$build_dir/docknodes_cycles" ]]; then
   programs=(docknodes_baseline)
 fi
 
-# shellcheck source=bench/xsession.sh
-source "$here/xsession.sh"
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
 bench_start_xsession
 echo "display $DISPLAY with $(xsession_wm); $runs runs of $cycles cycles"
 

@@ -24,8 +24,8 @@ build_dir=$(cd "$build_dir" && pwd)
 driver=$build_dir/docknodes_cycles
 [[ -x "$driver" ]] || { echo "drift: $driver missing; build the docknodes_cycles target" >&2; exit 1; }
 
-# shellcheck source=bench/xsession.sh
-source "$here/xsession.sh"
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
 bench_start_xsession
 echo "display $DISPLAY with $(xsession_wm); $cycles cycles"
 

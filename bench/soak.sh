@@ -39,8 +39,8 @@ driver=$build_dir/docknodes_cycles
 [[ -x "$driver" ]] || { echo "soak: $driver missing; build the docknodes_cycles target" >&2; exit 1; }
 
 if ((x11)); then
-  # shellcheck source=bench/xsession.sh
-  source "$here/xsession.sh"
+  # shellcheck source=bench/bench_lib.sh
+  source "$here/bench_lib.sh"
   bench_start_xsession
   echo "display $DISPLAY with icewm"
 else

@@ -67,8 +67,8 @@ if [[ -n "$compare" ]]; then
   path[compared]=$compare
 fi
 
-# shellcheck source=bench/xsession.sh
-source "$here/xsession.sh"
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
 bench_start_xsession
 echo "display $DISPLAY with icewm; $warmup warm-up + $rounds counted rounds${cpus:+; programs on CPUs $cpus}"
 

@@ -28,15 +28,20 @@ xsession_stop() {
   xsession_home=
 }
 
-# xsession_wait_until <seconds> <command...>: runs the command every 50 ms
-# until it succeeds; 1 when it still fails after that many seconds. Callers
-# poll, because the machines are slow and fixed sleeps are either flaky or
-# wasteful.
-xsession_wait_until() {
+# wait_until <seconds> <command...>: runs the command every 50 ms until it
+# succeeds; 1 when it still fails after that many seconds. What the command
+# printed the last time is left in $waited, so a poll can hand back what it
+# found and a failure can say what it saw last. The command runs in a
+# subshell: it gives its result by printing, never by setting a variable.
+# Callers poll, because the machines are slow and fixed sleeps are either
+# flaky or wasteful.
+waited=
+# shellcheck disable=SC2034 # $waited is read by the callers
+wait_until() {
   local deadline=$((SECONDS + $1))
   shift
   while true; do
-    "$@" && return 0
+    waited=$("$@") && return 0
     [[ $SECONDS -ge $deadline ]] && return 1
     sleep 0.05
   done
@@ -76,7 +81,7 @@ xsession_start_wm() {
     xfwm4)
       dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
       xsession_pids+=("$!")
-      xsession_wait_until 10 test -S "$xsession_home/bus" ||
+      wait_until 10 test -S "$xsession_home/bus" ||
         { echo "xsession: no session bus for xfwm4" >&2; return 1; }
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
@@ -109,7 +114,7 @@ xsession_start() {
   xsession_pids+=("$xvfb")
   # Our own Xvfb must be the one answering, not a server that grabbed the
   # display first.
-  xsession_wait_until 10 xsession_answers "$xvfb" ||
+  wait_until 10 xsession_answers "$xvfb" ||
     { echo "xsession: Xvfb did not start or answer on $DISPLAY" >&2; return 1; }
 
   xsession_home=$(mktemp -d /tmp/docknodes-xsession.XXXXXX)
@@ -117,12 +122,12 @@ xsession_start() {
   export XDG_RUNTIME_DIR=$xsession_home/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   xsession_start_wm
-  xsession_wait_until 20 xsession_wm_is_up ||
+  wait_until 20 xsession_wm_is_up ||
     { echo "xsession: $wm did not come up on $DISPLAY:" >&2; cat "$xsession_home/wm.log" >&2; return 1; }
   # icewm's task bar is a window of its own that it maps after announcing
   # itself; the others have none.
   if [[ $wm == icewm ]]; then
-    xsession_wait_until 10 xsession_taskbar_is_up ||
+    wait_until 10 xsession_taskbar_is_up ||
       { echo "xsession: icewm's task bar did not appear on $DISPLAY" >&2; return 1; }
   fi
 }

@@ -21,16 +21,10 @@ if [[ -z "${DOCKNODES_ATSPI_INNER:-}" ]]; then
   DOCKNODES_ATSPI_INNER=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
 fi
 
-# shellcheck source=../../scripts/xsession.sh
+# shellcheck source=scripts/xsession.sh
 source "$here/../../scripts/xsession.sh"
 pids=()
-stop() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  xsession_stop
-}
-trap stop EXIT
+trap 'xsession_kill_and_wait "${pids[@]}"; xsession_stop' EXIT
 xsession_start || exit 1
 mkdir -p "$outdir"
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of docknodes under a real X server and window manager:
 # what a person sees and does with the two windows, checked through X
-# properties, the task bar, the clipboard and (for the self-drawn parts)
-# pixels.
+# properties, the task bar, the clipboard and, for the self-drawn parts,
+# pixels that say whether something is painted. The clicks aim at numbers
+# from the program's own forms (app/*.form) and, for the docked panel's
+# caption buttons, at the rectangles the program reports over AT-SPI.
 #
 # Usage: docknodes_e2e.sh PROGRAM OUTPUT_DIR SCENARIO
 #   session          start state, task bar, minimise, log, Dock, resize while
@@ -19,8 +21,14 @@
 #                    back as it was after the host's minimise and restore,
 #                    and restored in a resized host it fills the host
 #
+# Every poll goes through wait_until (scripts/xsession.sh); the functions
+# take what they look at as arguments and hand their findings back by
+# printing. The windows of the running program (host, panel) and what was
+# measured of them once (background colours, the docked panel's inset) are
+# the script's state, set by launch and dock.
+#
 # Sections:
-#   [Form layout]  the numbers of the two forms the clicks are computed from
+#   [Form layout]  the numbers of the two forms, read from app/*.form
 #   [Steps]        starting, docking, floating, closing, reading the log
 #   [Checks]       checks shared by several scenarios
 #   [Scenarios]
@@ -29,17 +37,51 @@
 set -uo pipefail
 
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=e2e_lib.sh
+# shellcheck source=tests/e2e/e2e_lib.sh
 source "$e2e_dir/e2e_lib.sh"
 
 # ---------------------------------------------------------------- [Form layout]
 
-# Client coordinates of the panel's controls, from the program's form.
-readonly dock_button_centre=(101 428)    # Button1 at 64,416 75x25
-readonly float_button_centre=(205 428)   # Button2 at 168,416 75x25
-readonly log_point=(235 158)             # inside Memo1 at 135,8 296x369
-readonly host_client_size="409 531"
-readonly panel_client_size="439 467"
+# Client coordinates of the panel's controls, from the program's own text
+# forms: the clicks land in the middle of the buttons, the log is read from
+# a point inside it, and the pixel probes are told where the tree and the
+# log are.
+host_form=$e2e_dir/../../app/Unit1.form
+panel_form=$e2e_dir/../../app/Unit2.form
+
+# read_form_layout: sets the layout variables below, or aborts naming the
+# property the form lacks.
+read_form_layout() {
+  local numbers
+  numbers=$(form_numbers "$host_form" Form1 ClientWidth ClientHeight) || abort "form layout: $host_form"
+  host_client_size=$numbers
+  numbers=$(form_numbers "$panel_form" Form2 ClientWidth ClientHeight) || abort "form layout: $panel_form"
+  panel_client_size=$numbers
+  local b1 b2 memo tree
+  if ! b1=$(form_rect "$panel_form" Button1) || ! b2=$(form_rect "$panel_form" Button2) ||
+    ! memo=$(form_rect "$panel_form" Memo1) || ! tree=$(form_rect "$panel_form" TreeView1); then
+    abort "form layout: $panel_form"
+  fi
+  local b1x b1y b1w b1h b2x b2y b2w b2h mx my mw mh tx tw
+  read -r b1x b1y b1w b1h <<<"$b1"
+  read -r b2x b2y b2w b2h <<<"$b2"
+  read -r mx my mw mh <<<"$memo"
+  read -r tx _ tw _ <<<"$tree"
+  dock_button_centre=($((b1x + b1w / 2)) $((b1y + b1h / 2)))
+  float_button_centre=($((b2x + b2w / 2)) $((b2y + b2h / 2)))
+  log_point=($((mx + 100)) $((my + 150)))
+  # The row of the two buttons, left to right; a focus frame may reach a
+  # few pixels beyond it.
+  button_row_size=($((b2x + b2w - b1x)) "$b1h")
+  # The pixel probes' view of the panel (pixels.py): the tree's left and
+  # right edge, the log's left edge and last row, and a column below the log
+  # right of the buttons with nothing in it down to the form's bottom.
+  panel_probe_layout=("$tx" $((tx + tw)) "$mx" $((my + mh - 1)) $(((b2x + b2w + mx + mw) / 2)))
+  # Background only: below the log, right of the buttons.
+  panel_bg_point=("${panel_probe_layout[4]}" $(((my + mh + b2y) / 2)))
+  readonly host_client_size panel_client_size dock_button_centre float_button_centre log_point \
+    button_row_size panel_probe_layout panel_bg_point
+}
 readonly node_names=("First node" "Second node" "Third node")
 
 # ---------------------------------------------------------------- [Steps]
@@ -51,18 +93,34 @@ host_bg=
 docked_inset=
 docked_native=
 
-find_windows() {
-  host=$(managed_window Form1) && panel=$(managed_window Form2)
+# both_windows: prints "host panel" once both are managed.
+both_windows() {
+  local h p
+  h=$(managed_window Form1)
+  p=$(managed_window Form2)
+  echo "${h:-none} ${p:-none}"
+  [[ -n $h && -n $p ]]
 }
 
-# launch: a fresh X session and program, both windows managed and viewable.
+# launch [accessible]: a fresh X session and program, both windows managed
+# and viewable; "accessible" also starts an accessibility bus (on the
+# private session bus the script re-ran itself in) and the program on it.
 launch() {
   e2e_start_session
-  start_program
-  if ! xsession_wait_until 30 find_windows; then
-    abort "launch: windows did not appear (Form1=${host:-none} Form2=${panel:-none}); program log: $(tail -n 5 "$outdir/$e2e_scenario-program.log")"
+  local log=$outdir/$scenario-program.log
+  if [[ ${1-} == accessible ]]; then
+    if [[ ! -x /usr/libexec/at-spi-bus-launcher ]] || ! "$e2e_python_atspi" -c 'import pyatspi' 2>/dev/null; then
+      abort "launch: at-spi2-core or python3-pyatspi is missing (run scripts/install-deps.sh)"
+    fi
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$outdir/$scenario-atspi-bus.log" 2>&1 &
+    e2e_pids+=("$!")
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   fi
-  if ! xsession_wait_until 10 is_viewable "$host" || ! xsession_wait_until 10 is_viewable "$panel"; then
+  start_program "$program" "$log"
+  wait_until 30 both_windows ||
+    abort "launch: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$log")"
+  read -r host panel <<<"$waited"
+  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
     abort "launch: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
   fi
   echo "launch: host window $(printf 0x%x "$host"), panel window $(printf 0x%x "$panel")"
@@ -76,7 +134,7 @@ launch() {
 sample_backgrounds() {
   local shot=$xsession_home/sample.ppm w h
   window_ppm "$panel" "$shot"
-  panel_bg=$(pixels color "$shot" 350 400)
+  panel_bg=$(pixels color "$shot" "${panel_bg_point[@]}")
   window_ppm "$host" "$shot"
   read -r _ _ w h _ <<<"$(geometry "$host")"
   host_bg=$(pixels color "$shot" $((w - 5)) $((h - 5)))
@@ -99,19 +157,19 @@ at_docked() {
 
 panel_is_docked() { ! managed_window Form2 >/dev/null; }
 
-panel_is_floating() {
+# floating_panel: prints the floating panel's window once it is managed and
+# viewable.
+floating_panel() {
   local id
-  id=$(managed_window Form2) && is_viewable "$id" && panel=$id
+  id=$(managed_window Form2) && is_viewable "$id" && echo "$id"
 }
 
-# measure_docked_inset: where the docked panel's client area starts inside
-# the host, from a screenshot once the panel has been painted there.
-measure_docked_inset() {
+# inset_in <host> <panel background>: where the docked panel's client area
+# starts inside the host ("x y"), from a screenshot; what went wrong when it
+# cannot be found.
+inset_in() {
   local shot=$xsession_home/docked.ppm
-  probe() {
-    window_ppm "$host" "$shot" && docked_inset=$(pixels inset "$shot" "$panel_bg" 2>"$xsession_home/inset.err")
-  }
-  xsession_wait_until 10 probe
+  window_ppm "$1" "$shot" && pixels inset "$shot" "$2" "${panel_probe_layout[@]}" 2>&1
 }
 
 # dock: clicks Dock on the floating panel and waits until the window manager
@@ -120,9 +178,10 @@ dock() {
   local x y
   read -r x y <<<"$(at_client "$panel" "${dock_button_centre[@]}")"
   click_at "$x" "$y"
-  xsession_wait_until 10 panel_is_docked || return 1
+  wait_until 10 panel_is_docked || return 1
   [[ -n "$docked_inset" ]] && return 0
-  measure_docked_inset || abort "dock: cannot find the docked panel's client area: $(cat "$xsession_home/inset.err")"
+  wait_until 10 inset_in "$host" "$panel_bg" || abort "dock: cannot find the docked panel's client area: $waited"
+  docked_inset=$waited
   echo "dock: the docked panel's client area starts at $docked_inset inside the host"
 }
 
@@ -132,7 +191,7 @@ float() {
   local x y
   read -r x y <<<"$(at_docked "${float_button_centre[@]}")"
   click_at "$x" "$y"
-  xsession_wait_until 10 panel_is_floating
+  wait_until 10 floating_panel && panel=$waited
 }
 
 read_floating_log() {
@@ -149,6 +208,8 @@ read_docked_log() {
 
 minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>&1; }
 
+# close_host: closes the host as a person would; returns the program's exit
+# code (124: still running after 20 seconds).
 close_host() {
   activate "$host"
   close_active_window
@@ -211,7 +272,7 @@ check_owned_floating() {
   [[ "$owner" == "$host" ]]
   check $? "$label: panel WM_TRANSIENT_FOR=$(printf 0x%x "${owner:-0}"), host is $(printf 0x%x "$host")"
 
-  xsession_wait_until 5 has_skip_taskbar "$panel"
+  wait_until 5 has_skip_taskbar "$panel"
   check $? "$label: panel _NET_WM_STATE has _NET_WM_STATE_SKIP_TASKBAR: $(net_wm_state "$panel")"
 
   ! has_skip_taskbar "$host"
@@ -220,10 +281,8 @@ check_owned_floating() {
   # Only icewm runs a task bar in this session; under openbox and xfwm4 the
   # _NET_WM_STATE checks above are what a task bar would go by.
   if [[ $(xsession_wm) == icewm ]]; then
-    local buttons
-    one_button() { buttons=$(taskbar_buttons); [[ $buttons == 1 ]]; }
-    xsession_wait_until 5 one_button
-    check $? "$label: icewm's task bar shows $buttons button(s), expected 1"
+    wait_until 5 taskbar_shows_one
+    check $? "$label: icewm's task bar shows $waited button(s), expected 1"
   else
     echo "NOTE: $label: no task bar under $(xsession_wm), its button count is checked under icewm"
   fi
@@ -237,26 +296,42 @@ check_owned_floating() {
   check $? "$label: panel above host in _NET_CLIENT_LIST_STACKING (bottom to top: panel at $p, host at $h)"
 }
 
+# taskbar_shows_one: prints how many buttons icewm's task bar shows.
+taskbar_shows_one() {
+  local buttons
+  buttons=$(taskbar_buttons)
+  echo "$buttons"
+  [[ $buttons == 1 ]]
+}
+
+# frame_is <id> <rectangle>: prints the window's frame rectangle; 0 when it
+# is the one given.
+frame_is() {
+  local now
+  now=$(frame_rect "$1")
+  echo "$now"
+  [[ "$now" == "$2" ]]
+}
+
 # check_minimise_follows <label>: minimising the host hides its panel and
 # restoring it brings the panel back.
 check_minimise_follows() {
-  local label=$1 frame_before frame_after
+  local label=$1 frame_before
   frame_before=$(frame_rect "$panel")
   minimise_host
-  xsession_wait_until 10 is_not_viewable "$panel"
+  wait_until 10 is_not_viewable "$panel"
   check $? "$label: host minimised ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected not viewable"
   activate "$host"
-  xsession_wait_until 10 is_viewable "$panel"
+  wait_until 10 is_viewable "$panel"
   if check $? "$label: host restored ($(geometry "$host" | awk '{print $5}')), panel map state $(geometry "$panel" | awk '{print $5}'), expected IsViewable"; then
-    same_place() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
-    xsession_wait_until 5 same_place
-    check $? "$label: panel came back at frame rectangle $frame_after, before minimising $frame_before"
+    wait_until 5 frame_is "$panel" "$frame_before"
+    check $? "$label: panel came back at frame rectangle $waited, before minimising $frame_before"
   fi
   # A panel left hidden would block every later step, so it is brought back
   # through the window manager; the failure above has been counted already.
   if is_not_viewable "$panel"; then
     activate "$panel"
-    xsession_wait_until 5 is_viewable "$panel"
+    wait_until 5 is_viewable "$panel"
   fi
 }
 
@@ -291,9 +366,23 @@ check_log_stretches() {
   local shot=$xsession_home/layout.ppm result ix iy
   read -r ix iy <<<"$docked_inset"
   window_ppm "$host" "$shot"
-  result=$(pixels gap "$shot" "$panel_bg" "$ix" "$iy")
-  check $? "$1: log keeps its left edge at x=135 right of the tree: $result"
+  result=$(pixels gap "$shot" "$panel_bg" "$ix" "$iy" "${panel_probe_layout[@]}")
+  check $? "$1: log keeps its left edge at x=${panel_probe_layout[2]} right of the tree: $result"
 }
+
+# on_screen <rectangle>: the rectangle lies inside the 1280x1024 screen.
+on_screen() { awk '{ exit !($1 >= 0 && $2 >= 0 && $1 + $3 <= 1280 && $2 + $4 <= 1024) }' <<<"$1"; }
+
+# covers_host <host> <host background> <top>: prints what the pixels show of
+# the docked panel filling the host; 0 when it does.
+covers_host() {
+  local shot=$xsession_home/resized.ppm
+  window_ppm "$1" "$shot" && pixels covers "$shot" "$2" "$3"
+}
+
+# panel_hidden <panel>: its window is unmapped and no window manager
+# manages a Form2.
+panel_hidden() { is_not_viewable "$1" && panel_is_docked; }
 
 # ---------------------------------------------------------------- [Scenarios]
 
@@ -302,7 +391,7 @@ scenario_session() {
 
   # 1. Start: panel mapped first, in front, both at their form sizes.
   local -a mapped
-  mapfile -t mapped < <(client_list)
+  mapfile -t mapped < <(client_list _NET_CLIENT_LIST)
   local p h
   p=$(index_in "$panel" "${mapped[@]}")
   h=$(index_in "$host" "${mapped[@]}")
@@ -318,17 +407,17 @@ scenario_session() {
   local hf pf
   hf=$(frame_rect "$host")
   pf=$(frame_rect "$panel")
-  on_screen() { awk '{ exit !($1 >= 0 && $2 >= 0 && $1 + $3 <= 1280 && $2 + $4 <= 1024) }' <<<"$1"; }
   on_screen "$hf" && on_screen "$pf"
   check $? "start: frames on the screen, placed by the window manager (host $hf, panel $pf)"
 
   # The start-up thread has ended by the time the windows are up: every
   # other thread left is one of the toolkit's own, which it names.
-  local threads
-  threads=$(cat /proc/"$program_pid"/task/*/comm 2>/dev/null | sort | uniq -c | tr -s ' ' | paste -sd,)
+  local threads pid
+  pid=$(program_pid)
+  threads=$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sort | uniq -c | tr -s ' ' | paste -sd,)
   local own
   own=$(basename "$program" | cut -c1-15)
-  [[ $(grep -cxF "$own" /proc/"$program_pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
+  [[ $(grep -cxF "$own" /proc/"$pid"/task/*/comm 2>/dev/null | awk -F: '{ n += $2 } END { print n }') == 1 ]]
   check $? "start: one thread of the program's own left after start-up (threads:${threads})"
 
   # The host's client area draws into the host's own X window: the program
@@ -344,7 +433,7 @@ scenario_session() {
   icon=$(icon_summary "$host")
   [[ -n "$icon" ]]
   check $? "start: host _NET_WM_ICON ${icon:-not set}"
-  screenshot start.png
+  screenshot "$outdir/start.png"
 
   # The panel's keyboard focus is in the log: activating the panel and
   # copying without a click reads the log.
@@ -369,18 +458,15 @@ scenario_session() {
   check_docked "dock"
   text=$(read_docked_log)
   check_log "dock" "$text" Dock
-  screenshot dock.png
+  screenshot "$outdir/dock.png"
   check_log_stretches "dock"
 
   # The docked panel follows the host's size. Its own X window, if it has
   # one, says so directly; the pixels say so either way.
-  local size="560 640" shot=$xsession_home/resized.ppm coverage
+  local size="560 640"
   timeout 10 xdotool windowsize --sync "$host" "${size% *}" "${size#* }" >/dev/null 2>&1
-  covered() {
-    window_ppm "$host" "$shot" && coverage=$(pixels covers "$shot" "$host_bg" "${docked_inset#* }")
-  }
-  xsession_wait_until 10 covered
-  check $? "dock: host resized to $(geometry "$host" | awk '{print $3 "x" $4}'): $coverage"
+  wait_until 10 covers_host "$host" "$host_bg" "${docked_inset#* }"
+  check $? "dock: host resized to $(geometry "$host" | awk '{print $3 "x" $4}'): $waited"
   if [[ -n "$docked_native" ]]; then
     local child_geometry expected
     child_geometry=$(geometry "$docked_native")
@@ -394,26 +480,23 @@ scenario_session() {
   # 6. Float: an owned top-level window again, exactly where it was.
   float || abort "float: panel not a managed, viewable window after clicking Float"
   check_owned_floating "float"
-  local frame_after
-  same_frame() { frame_after=$(frame_rect "$panel"); [[ "$frame_after" == "$frame_before" ]]; }
-  xsession_wait_until 5 same_frame
-  check $? "float: frame rectangle $frame_after, before Dock $frame_before"
+  wait_until 5 frame_is "$panel" "$frame_before"
+  check $? "float: frame rectangle $waited, before Dock $frame_before"
   [[ "$panel" == "$panel_before_dock" ]]
   check $? "float: the panel floats in the X window it had before Dock ($(printf 0x%x "$panel"), before $(printf 0x%x "$panel_before_dock"))"
   text=$(read_floating_log)
   check_log "float" "$text" Dock Float
-  screenshot float.png
+  screenshot "$outdir/float.png"
 
   # 7. Closing the panel hides it; the program goes on without it, and
   # restoring the host does not bring it back.
   activate "$panel"
   close_active_window
-  panel_hidden() { is_not_viewable "$panel" && panel_is_docked; }
-  xsession_wait_until 10 panel_hidden
+  wait_until 10 panel_hidden "$panel"
   check $? "close panel: panel map state $(geometry "$panel" | awk '{print $5}'), managed: $(managed_window Form2 || echo no)"
   minimise_host
   activate "$host"
-  xsession_wait_until 10 is_viewable "$host"
+  wait_until 10 is_viewable "$host"
   ! managed_window Form2 >/dev/null && is_not_viewable "$panel"
   check $? "close panel: after minimising and restoring the host the panel is still hidden ($(geometry "$panel" | awk '{print $5}'))"
   program_running
@@ -421,8 +504,9 @@ scenario_session() {
 
   # 8. Closing the host ends the program.
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host while floating: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host while floating: exit status $status"
 }
 
 scenario_close_docked() {
@@ -430,8 +514,9 @@ scenario_close_docked() {
   dock
   check $? "dock: panel left the window manager's client list after clicking Dock"
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host while docked: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host while docked: exit status $status"
 }
 
 scenario_minimise_after_float() {
@@ -444,31 +529,33 @@ scenario_minimise_after_float() {
   [[ "$owner" == "$host" ]]
   check $? "minimise after Dock/Float: panel WM_TRANSIENT_FOR=$(printf 0x%x "${owner:-0}"), host is $(printf 0x%x "$host")"
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host: exit status $status"
 }
 
 scenario_drift() {
   local cycles=${E2E_CYCLES:-20}
   launch
-  local frame_before frame_now
+  local frame_before
   frame_before=$(frame_rect "$panel")
   local i groups=()
-  back_in_place() { frame_now=$(frame_rect "$panel"); [[ "$frame_now" == "$frame_before" ]]; }
   for ((i = 1; i <= cycles; i++)); do
     dock || abort "cycle $i: panel still managed after clicking Dock"
     float || abort "cycle $i: panel not managed and viewable after clicking Float"
     groups+=(Dock Float)
     # Waiting for the place settles the window before the next click; a
     # panel that never gets there is reported after the loop.
-    xsession_wait_until 3 back_in_place || echo "drift: after cycle $i the frame rectangle is $frame_now"
+    wait_until 3 frame_is "$panel" "$frame_before" || echo "drift: after cycle $i the frame rectangle is $waited"
   done
-  back_in_place
+  local frame_now
+  frame_now=$(frame_is "$panel" "$frame_before")
   check $? "drift: frame rectangle after $cycles Dock/Float cycles $frame_now, before the first Dock $frame_before"
   check_log "drift" "$(read_floating_log)" "${groups[@]}"
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host after the cycles: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host after the cycles: exit status $status"
 }
 
 # The screen's device pixels per toolkit pixel for this run, from the same
@@ -492,26 +579,49 @@ changed_box() {
   echo "$box"
 }
 
+# settled_picture <id> <file>: captures the window; 0 when the capture is
+# the same as the file's, else the file becomes the new capture. Polled, it
+# waits until the window stops changing.
+settled_picture() {
+  local next=$2.next.png
+  import -window "$1" "$next" 2>/dev/null || return 1
+  if [[ -f "$2" ]] && [[ $(compare -metric AE "$2" "$next" null: 2>&1) == 0 ]]; then
+    return 0
+  fi
+  mv "$next" "$2"
+  return 1
+}
+
+# picture_changed <id> <before> <after>: captures the window as <after>;
+# prints the box that differs from <before>, 0 when there is one.
+# picture_same: the same, 0 when nothing differs.
+picture_changed() {
+  import -window "$1" "$3" 2>/dev/null || return 1
+  local box
+  box=$(changed_box "$2" "$3")
+  echo "$box"
+  [[ -n $box ]]
+}
+
+picture_same() {
+  import -window "$1" "$3" 2>/dev/null || return 1
+  local box
+  box=$(changed_box "$2" "$3")
+  echo "$box"
+  [[ -z $box ]]
+}
+
 # check_focus_on_buttons <label> <window>: with the focus on Dock, Tab moves
 # it to Float, and what changes in the window is the row of the two buttons
 # and nothing else; Shift+Tab brings the first picture back.
 check_focus_on_buttons() {
   local label=$1 id=$2 scale a=$xsession_home/focus-dock.png b=$xsession_home/focus-float.png box
   scale=$(device_scale)
-  settled() {
-    import -window "$id" "$xsession_home/focus-next.png" 2>/dev/null || return 1
-    if [[ -f "$a" ]] && [[ $(compare -metric AE "$a" "$xsession_home/focus-next.png" null: 2>&1) == 0 ]]; then
-      return 0
-    fi
-    mv "$xsession_home/focus-next.png" "$a"
-    return 1
-  }
   rm -f "$a"
   sleep 0.2
-  xsession_wait_until 5 settled
+  wait_until 5 settled_picture "$id" "$a"
   key Tab
-  moved() { import -window "$id" "$b" 2>/dev/null && [[ -n $(changed_box "$a" "$b") ]]; }
-  xsession_wait_until 5 moved
+  wait_until 5 picture_changed "$id" "$a" "$b"
   sleep 0.2
   import -window "$id" "$b"
   box=$(changed_box "$a" "$b")
@@ -519,13 +629,13 @@ check_focus_on_buttons() {
   cp "$b" "$outdir/$label-focus-float.png"
   local w h
   IFS='x+' read -r w h _ _ <<<"${box:-0x0+0+0}"
-  # The buttons span 64..243 across and 416..441 down in the form's own
-  # pixels; a focus frame may reach a few pixels beyond them.
-  awk -v w="$w" -v h="$h" -v s="$scale" 'BEGIN { exit !(w > 0 && h > 0 && w <= 190 * s && h <= 35 * s) }'
-  check $? "$label: Tab from Dock to Float changes the window within the button row only: changed box ${box:-none} (scale $scale)"
+  # The buttons' row in the form's own pixels; a focus frame may reach a few
+  # pixels beyond it.
+  local row_w=$((button_row_size[0] + 11)) row_h=$((button_row_size[1] + 10))
+  awk -v w="$w" -v h="$h" -v s="$scale" -v rw="$row_w" -v rh="$row_h" 'BEGIN { exit !(w > 0 && h > 0 && w <= rw * s && h <= rh * s) }'
+  check $? "$label: Tab from Dock to Float changes the window within the button row only: changed box ${box:-none} (at most ${row_w}x${row_h} at scale $scale)"
   key shift+Tab
-  back() { import -window "$id" "$b" 2>/dev/null && [[ -z $(changed_box "$a" "$b") ]]; }
-  xsession_wait_until 5 back
+  wait_until 5 picture_same "$id" "$a" "$b"
   check $? "$label: Shift+Tab gives the focus back to Dock: changed box against the first picture $(changed_box "$a" "$b")"
 }
 
@@ -533,23 +643,23 @@ scenario_keyboard() {
   local cycles=${E2E_CYCLES:-5}
   launch
   activate "$panel"
-  local frame_before frame_now
+  local frame_before
   frame_before=$(frame_rect "$panel")
   echo "keyboard: frame before Dock $frame_before at scale $(device_scale)"
   # The log has the focus first (tab order log, Dock, Float, tree).
   key Tab
   check_focus_on_buttons "floating" "$panel"
   local i groups=()
-  back_in_place() { frame_now=$(frame_rect "$panel"); [[ "$frame_now" == "$frame_before" ]]; }
   for ((i = 1; i <= cycles; i++)); do
     key space
-    xsession_wait_until 10 panel_is_docked || abort "cycle $i: panel still managed after Space on Dock"
+    wait_until 10 panel_is_docked || abort "cycle $i: panel still managed after Space on Dock"
     [[ $i == 1 ]] && check_focus_on_buttons "docked" "$host"
     key Tab space
-    xsession_wait_until 10 panel_is_floating || abort "cycle $i: panel not managed and viewable after Space on Float"
+    wait_until 10 floating_panel || abort "cycle $i: panel not managed and viewable after Space on Float"
+    panel=$waited
     groups+=(Dock Float)
-    xsession_wait_until 5 back_in_place
-    check $? "keyboard: after Float $i the frame rectangle is $frame_now, before Dock $frame_before"
+    wait_until 5 frame_is "$panel" "$frame_before"
+    check $? "keyboard: after Float $i the frame rectangle is $waited, before Dock $frame_before"
     # Float keeps the focus on Float; Shift+Tab goes back to Dock.
     key shift+Tab
   done
@@ -557,59 +667,101 @@ scenario_keyboard() {
   key shift+Tab
   check_log "keyboard" "$(copy_text_at)" "${groups[@]}"
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host after the keyboard cycles: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host after the keyboard cycles: exit status $status"
 }
 
-# The docked panel's caption bar: the middle row of its caption when the
-# panel's frame starts at row <top> of the host, and the x of its buttons
-# along that row, right to left (close first), from a screenshot of the host.
+# caption_middle <top>: the middle row of the docked panel's caption when
+# the panel's frame starts at row <top> of the host.
 caption_middle() {
   local ix iy
   read -r ix iy <<<"$docked_inset"
   echo $(($1 + (ix + iy) / 2))
 }
 
-caption_buttons() {
-  local shot=$1 row outline ix
-  row=$(caption_middle "$2")
-  read -r ix _ <<<"$docked_inset"
-  # The caption's left outline, in whichever colour the active or the
-  # inactive caption has.
-  outline=$(pixels color "$shot" "$ix" "$row")
-  pixels buttons "$shot" "$row" "$outline"
+# caption_button <name>: "x y" of the middle of the docked panel's caption
+# button with that name (Minimize, Restore, ...), where the program reports
+# it over AT-SPI.
+caption_button() {
+  local x y w h
+  read -r x y w h < <("$e2e_python_atspi" "$e2e_dir/atspi_rect.py" "$1") || return 1
+  [[ -n $h ]] || return 1
+  echo "$((x + w / 2)) $((y + h / 2))"
 }
 
-# click_caption_button <n> <top>: clicks the n-th button from the right of
-# the docked panel whose frame starts at row <top> of the host.
+# click_caption_button <name>: clicks the docked panel's caption button of
+# that name.
 click_caption_button() {
-  local shot=$xsession_home/buttons.ppm xs x y
-  window_ppm "$host" "$shot"
-  read -ra xs <<<"$(caption_buttons "$shot" "$2")"
-  [[ ${#xs[@]} -ge $1 ]] || { echo "only ${#xs[@]} caption buttons found: ${xs[*]-}"; return 1; }
-  read -r x y <<<"$(at_client "$host" "${xs[$(($1 - 1))]}" "$(caption_middle "$2")")"
+  wait_until 5 caption_button "$1" || { echo "no caption button $1 over AT-SPI"; return 1; }
+  local x y
+  read -r x y <<<"$waited"
   click_at "$x" "$y"
 }
 
 # Out of the way of every window, so that no hover look is captured.
 pointer_away() { timeout 10 xdotool mousemove --sync 1279 300; }
 
-# capture_host <name>: the host's client area as <name>.png in the output
-# directory, the pointer out of the way first.
+# capture_host <host> <name>: the host's client area as <name>.png in the
+# output directory, the pointer out of the way first.
 capture_host() {
   pointer_away
-  import -window "$host" "$outdir/$1.png"
+  import -window "$1" "$outdir/$2.png"
 }
 
 # differing <a> <b>: how many pixels two captures in the output directory
 # differ in (compare writes the count to stderr and exits 1 when they differ).
 differing() { compare -metric AE "$outdir/$1.png" "$outdir/$2.png" null: 2>&1; }
 
+# host_as_before <host> <before> <now>: captures the host as <now>; prints
+# how many pixels differ from <before>, 0 when none does.
+host_as_before() {
+  local diff
+  capture_host "$1" "$3"
+  diff=$(differing "$2" "$3")
+  echo "$diff"
+  [[ $diff == 0 ]]
+}
+
+# caption_as <host> <width> <height> <reference>: captures the host's top
+# <height> rows as docked-anew-caption.png; prints how many pixels differ
+# from the reference capture, 0 when none does.
+caption_as() {
+  capture_host "$1" docked-anew-in-resized-host
+  convert "$outdir/docked-anew-in-resized-host.png" -crop "${2}x${3}+0+0" +repage "$outdir/docked-anew-caption.png"
+  local diff
+  diff=$(differing "$4" docked-anew-caption)
+  echo "$diff"
+  [[ $diff == 0 ]]
+}
+
+# host_pixel <host> <x> <y>: the colour of a pixel of the host's client area.
+host_pixel() {
+  local shot=$xsession_home/probe.ppm
+  window_ppm "$1" "$shot" && pixels color "$shot" "$2" "$3"
+}
+
+# painted_at <host> <background> <x> <y>: something is painted there.
+# bare_at: the background shows there.
+painted_at() {
+  local colour
+  colour=$(host_pixel "$1" "$3" "$4") && [[ $colour != "$2" ]]
+}
+
+bare_at() {
+  local colour
+  colour=$(host_pixel "$1" "$3" "$4") && [[ $colour == "$2" ]]
+}
+
+# moved_away <host> <background> <x> <y> <to x> <to y>: the background shows
+# at the first point and something is painted at the second.
+moved_away() { bare_at "$1" "$2" "$3" "$4" && painted_at "$1" "$2" "$5" "$6"; }
+
 # The minimised docked panel: (a) it comes back as it was after the host's
 # minimise and restore; (b) restored in a resized host, it fills the host:
 # its caption rows are those of a panel docked anew in that host.
 scenario_minimised_panel() {
-  launch
+  launch accessible
   dock || abort "dock: panel still managed after clicking Dock"
   local w h iy
   read -r _ _ w h _ <<<"$(geometry "$host")"
@@ -617,24 +769,18 @@ scenario_minimised_panel() {
   local bar_height=$((iy + ${docked_inset% *}))
 
   # (a) Minimise the panel with its caption button (third from the right).
-  click_caption_button 3 0 || abort "minimise panel: no minimise button on the docked caption"
-  top_row_empty() {
-    window_ppm "$host" "$xsession_home/min.ppm" &&
-      [[ $(pixels color "$xsession_home/min.ppm" $((w / 2)) "$(caption_middle 0)") == "$host_bg" ]]
-  }
-  xsession_wait_until 10 top_row_empty
+  click_caption_button Minimize || abort "minimise panel: no minimise button on the docked caption"
+  wait_until 10 bare_at "$host" "$host_bg" $((w / 2)) "$(caption_middle 0)"
   check $? "minimise panel: the caption left the top of the host"
-  capture_host minimised-panel
+  capture_host "$host" minimised-panel
   minimise_host
-  xsession_wait_until 10 is_not_viewable "$host"
+  wait_until 10 is_not_viewable "$host"
   check $? "minimise host: host map state $(geometry "$host" | awk '{print $5}')"
   activate "$host"
-  xsession_wait_until 10 is_viewable "$host"
+  wait_until 10 is_viewable "$host"
   check $? "restore host: host map state $(geometry "$host" | awk '{print $5}')"
-  local diff
-  same_as_before() { capture_host minimised-panel-after-host-restore; diff=$(differing minimised-panel minimised-panel-after-host-restore); [[ $diff == 0 ]]; }
-  xsession_wait_until 5 same_as_before
-  check $? "restore host: the host's client area with the minimised panel differs from before the host's minimise in $diff pixels (minimised-panel.png, minimised-panel-after-host-restore.png)"
+  wait_until 5 host_as_before "$host" minimised-panel minimised-panel-after-host-restore
+  check $? "restore host: the host's client area with the minimised panel differs from before the host's minimise in $waited pixels (minimised-panel.png, minimised-panel-after-host-restore.png)"
 
   # (b) Resize the host with the panel minimised, then restore the panel
   # with the caption's restore button (third from the right when minimised).
@@ -644,54 +790,39 @@ scenario_minimised_panel() {
   read -r _ _ w h _ <<<"$(geometry "$host")"
   [[ "$w $h" == "$small_w $small_h" ]]
   check $? "resize host: client area ${w}x${h}, asked for ${small_w}x${small_h}"
-  capture_host minimised-panel-resized-host
-  click_caption_button 3 $((h - bar_height)) || abort "restore panel: no restore button on the minimised caption"
-  top_row_shown() {
-    window_ppm "$host" "$xsession_home/restored.ppm" &&
-      [[ $(pixels color "$xsession_home/restored.ppm" $((w / 2)) "$(caption_middle 0)") != "$host_bg" ]]
-  }
-  xsession_wait_until 10 top_row_shown
+  capture_host "$host" minimised-panel-resized-host
+  click_caption_button Restore || abort "restore panel: no restore button on the minimised caption"
+  wait_until 10 painted_at "$host" "$host_bg" $((w / 2)) "$(caption_middle 0)"
   check $? "restore panel: the caption is back at the top of the host"
-  capture_host restored-in-resized-host
+  capture_host "$host" restored-in-resized-host
   convert "$outdir/restored-in-resized-host.png" -crop "${w}x${iy}+0+0" +repage "$outdir/restored-caption.png"
 
   # A re-fill: Float, and Dock again in the resized host.
   float || abort "float: panel not a managed, viewable window after clicking Float"
   dock || abort "dock again: panel still managed after clicking Dock"
-  same_caption() {
-    capture_host docked-anew-in-resized-host
-    convert "$outdir/docked-anew-in-resized-host.png" -crop "${w}x${iy}+0+0" +repage "$outdir/docked-anew-caption.png"
-    diff=$(differing restored-caption docked-anew-caption)
-    [[ $diff == 0 ]]
-  }
-  xsession_wait_until 5 same_caption
-  check $? "restore panel in a ${w}x${h} host: its caption rows differ from those of the panel docked anew there in $diff pixels (restored-caption.png, docked-anew-caption.png)"
+  wait_until 5 caption_as "$host" "$w" "$iy" restored-caption
+  check $? "restore panel in a ${w}x${h} host: its caption rows differ from those of the panel docked anew there in $waited pixels (restored-caption.png, docked-anew-caption.png)"
 
   # A minimised panel moves by its caption and stays there through the
   # host's minimise and restore.
-  click_caption_button 3 0 || abort "minimise panel again: no minimise button on the docked caption"
+  click_caption_button Minimize || abort "minimise panel again: no minimise button on the docked caption"
   local bottom=$((h - bar_height)) moved_top=$((h - bar_height - 200)) x y
   read -r x y <<<"$(at_client "$host" 60 "$(caption_middle "$bottom")")"
   timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 50)) $((y - 100)) \
     mousemove --sync $((x + 100)) $((y - 200)) mouseup 1
-  bar_moved() {
-    window_ppm "$host" "$xsession_home/moved.ppm" &&
-      [[ $(pixels color "$xsession_home/moved.ppm" 60 "$(caption_middle "$bottom")") == "$host_bg" ]] &&
-      [[ $(pixels color "$xsession_home/moved.ppm" 160 "$(caption_middle "$moved_top")") != "$host_bg" ]]
-  }
-  xsession_wait_until 10 bar_moved
+  wait_until 10 moved_away "$host" "$host_bg" 60 "$(caption_middle "$bottom")" 160 "$(caption_middle "$moved_top")"
   check $? "drag minimised caption: the bar left the bottom of the host for 100,-200 from there"
-  capture_host moved-minimised-panel
+  capture_host "$host" moved-minimised-panel
   minimise_host
-  xsession_wait_until 10 is_not_viewable "$host"
+  wait_until 10 is_not_viewable "$host"
   activate "$host"
-  xsession_wait_until 10 is_viewable "$host"
-  same_place() { capture_host moved-minimised-panel-after-host-restore; diff=$(differing moved-minimised-panel moved-minimised-panel-after-host-restore); [[ $diff == 0 ]]; }
-  xsession_wait_until 5 same_place
-  check $? "restore host: the moved minimised panel's host differs from before the host's minimise in $diff pixels (moved-minimised-panel.png, moved-minimised-panel-after-host-restore.png)"
+  wait_until 10 is_viewable "$host"
+  wait_until 5 host_as_before "$host" moved-minimised-panel moved-minimised-panel-after-host-restore
+  check $? "restore host: the moved minimised panel's host differs from before the host's minimise in $waited pixels (moved-minimised-panel.png, moved-minimised-panel-after-host-restore.png)"
   close_host
-  [[ "$program_status" == 0 ]]
-  check $? "close host: exit status $program_status"
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host: exit status $status"
 }
 
 # ---------------------------------------------------------------- [main]
@@ -702,16 +833,27 @@ if [[ $# -ne 3 ]]; then
 fi
 program=$1
 outdir=$2
-e2e_scenario=$3
+scenario=$3
+# The minimised-panel scenario finds the caption's buttons over AT-SPI: it
+# runs on a private session bus, so that nothing reaches the caller's.
+if [[ $scenario == minimised-panel && -z ${E2E_PRIVATE_BUS-} ]]; then
+  E2E_PRIVATE_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
+fi
+# Debian's python3, which sees python3-pyatspi whatever python3 comes first
+# on PATH.
+e2e_python_atspi=/usr/bin/python3
+readonly program outdir scenario
+e2e_set_name "$scenario"
 mkdir -p "$outdir"
 [[ -x "$program" ]] || abort "program $program is not an executable"
-case "$e2e_scenario" in
+read_form_layout
+case "$scenario" in
   session) scenario_session ;;
   close-docked) scenario_close_docked ;;
   minimise-after-float) scenario_minimise_after_float ;;
   drift) scenario_drift ;;
   keyboard) scenario_keyboard ;;
   minimised-panel) scenario_minimised_panel ;;
-  *) echo "unknown scenario $e2e_scenario" >&2; exit 2 ;;
+  *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish

@@ -1,19 +1,25 @@
 # shellcheck shell=bash
 # The end-to-end helper library, sourced by docknodes_e2e.sh: the program's
-# X session (scripts/xsession.sh), window queries, input and the PASS/FAIL
-# bookkeeping, so the scenarios read as what a person does.
+# X session (scripts/xsession.sh, with wait_until for every poll), the
+# form's own numbers, window queries, input and the PASS/FAIL bookkeeping,
+# so the scenarios read as what a person does. Every function takes what it
+# works on as arguments; the library's own state (the tally, the program's
+# process) lives in the e2e_ variables below.
 #
 # Sections:
 #   [Report]    pass/fail lines and the closing tally
 #   [Session]   Xvfb and a window manager (XSESSION_WM) on a free display,
 #               torn down by a trap
 #   [Program]   starting the program, waiting for its exit code
+#   [Forms]     the numbers of the program's text forms (app/*.form)
 #   [Windows]   finding managed windows by name, geometry, properties
 #   [Input]     clicks, keys and the clipboard
 #   [Pixels]    screenshots and probes of what the self-drawn parts show
 
 # ---------------------------------------------------------------- [Report]
 
+e2e_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+e2e_name=e2e
 e2e_passed=0
 e2e_failed=0
 
@@ -33,8 +39,11 @@ abort() {
   e2e_finish
 }
 
+# e2e_name <name>: what the closing tally is headed with.
+e2e_set_name() { e2e_name=$1; }
+
 e2e_finish() {
-  echo "${e2e_scenario:-e2e}: $e2e_passed passed, $e2e_failed failed"
+  echo "$e2e_name: $e2e_passed passed, $e2e_failed failed"
   [[ $e2e_failed -eq 0 ]] && exit 0
   exit 1
 }
@@ -42,7 +51,7 @@ e2e_finish() {
 # ---------------------------------------------------------------- [Session]
 
 # shellcheck source=scripts/xsession.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
+source "$e2e_lib_dir/../../scripts/xsession.sh"
 
 # The program's own processes, stopped before the X session so that they do
 # not see their display vanish underneath them.
@@ -71,44 +80,72 @@ taskbar_buttons() {
   pane=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-fA-F]*\) "TaskPane".*/\1/p' | head -n1)
   [[ -n "$pane" ]] || { echo "?"; return; }
   out=$(xwininfo -children -id "$pane" 2>/dev/null)
-  for id in $(sed -n 's/^ *\(0x[0-9a-fA-F]*\) (has no name).*/\1/p' <<<"$out"); do
-    is_viewable "$id" && count=$((count + 1))
-  done
+  while read -r id; do
+    [[ -n $id ]] && is_viewable "$id" && count=$((count + 1))
+  done < <(sed -n 's/^ *\(0x[0-9a-fA-F]*\) (has no name).*/\1/p' <<<"$out")
   echo "$count"
 }
 
 # ---------------------------------------------------------------- [Program]
 
-program_pid=
+e2e_program_pid=
 
+# start_program <program> <log>: starts it in the background, its output in
+# the log.
 start_program() {
-  "$program" >"$outdir/$e2e_scenario-program.log" 2>&1 &
-  program_pid=$!
-  e2e_pids=("$program_pid" "${e2e_pids[@]}")
+  "$1" >"$2" 2>&1 &
+  e2e_program_pid=$!
+  e2e_pids=("$e2e_program_pid" "${e2e_pids[@]}")
 }
 
-program_running() { kill -0 "$program_pid" 2>/dev/null; }
+program_pid() { echo "$e2e_program_pid"; }
+program_running() { kill -0 "$e2e_program_pid" 2>/dev/null; }
+program_ended() { ! program_running; }
 
-# wait_program_exit <seconds>: sets program_status to the exit code, or to
-# "timeout" when the program is still running after the given time.
+# wait_program_exit <seconds>: returns the program's exit code, or 124 (as
+# timeout(1) does) when it is still running after the given time. Not in a
+# subshell: only the shell that started the program can reap it.
 wait_program_exit() {
-  if xsession_wait_until "$1" bash -c "! kill -0 $program_pid 2>/dev/null"; then
-    wait "$program_pid"
-    program_status=$?
-  else
-    program_status=timeout
-  fi
+  wait_until "$1" program_ended || return 124
+  wait "$e2e_program_pid"
 }
+
+# ---------------------------------------------------------------- [Forms]
+
+# form_numbers <form file> <object> <property...>: the object's numeric
+# properties as the text form gives them, one line, in the order asked;
+# exits 1 naming what is missing. The clicks and the pixel probes are
+# computed from these, so the form file is the one place the layout lives.
+form_numbers() {
+  local form=$1 object=$2
+  shift 2
+  awk -v object="$object" -v props="$*" '
+    BEGIN { n = split(props, want, " ") }
+    $1 == "object" { depth++; current = ($2 == object ":") ? depth : current; next }
+    $1 == "end" { if (current == depth) current = 0; depth--; next }
+    current && current == depth && $2 == "=" { value[$1] = $3 }
+    END {
+      for (i = 1; i <= n; i++) {
+        if (!(want[i] in value)) { print "form: " object "." want[i] " not found" > "/dev/stderr"; exit 1 }
+        printf "%s%s", (i > 1 ? " " : ""), value[want[i]]
+      }
+      print ""
+    }' "$form"
+}
+
+# form_rect <form file> <object>: "left top width height" of a control.
+form_rect() { form_numbers "$1" "$2" Left Top Width Height; }
 
 # ---------------------------------------------------------------- [Windows]
 
 # Windows the window manager manages, oldest mapping first (_NET_CLIENT_LIST)
 # or bottom to top (_NET_CLIENT_LIST_STACKING), as decimal ids.
 client_list() {
-  local out
-  out=$(xprop -root "${1:-_NET_CLIENT_LIST}" 2>/dev/null) || return 0
-  local id
-  for id in $(grep -o '0x[0-9a-fA-F]*' <<<"$out"); do printf '%d\n' "$id"; done
+  local out id
+  out=$(xprop -root "$1" 2>/dev/null) || return 0
+  while read -r id; do
+    [[ -n $id ]] && printf '%d\n' "$id"
+  done < <(grep -o '0x[0-9a-fA-F]*' <<<"$out")
 }
 
 window_name() {
@@ -120,9 +157,9 @@ window_name() {
 # managed_window <name>: the managed top-level window with that WM_NAME, if any.
 managed_window() {
   local id
-  for id in $(client_list); do
+  while read -r id; do
     [[ "$(window_name "$id")" == "$1" ]] && { echo "$id"; return 0; }
-  done
+  done < <(client_list _NET_CLIENT_LIST)
   return 1
 }
 
@@ -241,19 +278,25 @@ copy_text_at() {
   printf '%s' "$sentinel" | xclip -selection clipboard -i >/dev/null 2>&1
   [[ $# -eq 2 ]] && click_at "$1" "$2"
   xdotool key ctrl+a ctrl+c
+  if wait_until 5 clipboard_other_than "$sentinel"; then
+    printf '%s' "$waited"
+  else
+    printf '<clipboard unchanged>'
+  fi
+}
+
+# clipboard_other_than <text>: prints the clipboard, 1 when it holds that text.
+clipboard_other_than() {
   local text
-  for _ in $(seq 50); do
-    text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
-    [[ "$text" != "$sentinel" ]] && break
-    sleep 0.1
-  done
-  [[ "$text" == "$sentinel" ]] && text="<clipboard unchanged>"
+  text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
   printf '%s' "$text"
+  [[ "$text" != "$1" ]]
 }
 
 # ---------------------------------------------------------------- [Pixels]
 
-screenshot() { import -window root "$outdir/$1"; }
+# screenshot <file>: the whole screen.
+screenshot() { import -window root "$1"; }
 
 # window_ppm <id> <file>: the window's contents as 8-bit PPM for pixels.py.
 window_ppm() { import -window "$1" -depth 8 "ppm:$2"; }
@@ -261,4 +304,4 @@ window_ppm() { import -window "$1" -depth 8 "ppm:$2"; }
 # Debian's own interpreter when there is one: a version-manager shim in
 # front of it costs a second per call, and the probes poll.
 e2e_python=$(command -v /usr/bin/python3 || command -v python3)
-pixels() { "$e2e_python" "$e2e_dir/pixels.py" "$@"; }
+pixels() { "$e2e_python" "$e2e_lib_dir/pixels.py" "$@"; }

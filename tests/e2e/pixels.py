@@ -3,32 +3,37 @@
 
 The docked panel may be drawn inside the host's own X window, so where its
 self-drawn caption ends and whether it covers the whole host are only visible
-in pixels. The probes lean on the panel's form layout, which the program
-fixes: the log (Memo1) at 135,8 is 369 high and keeps its height, the tree
-(TreeView1) at 8,8, nothing below the log right of x=250.
+in pixels. The probes that lean on the panel's form layout are given its
+numbers, as the caller reads them from the form (LAYOUT below): the tree's
+left and right edge, the log's left edge and its last row (it keeps its
+height when docked), and a column right of the buttons that has nothing in
+it below the log.
 
   color  FILE X Y             prints "r,g,b"
-  inset  FILE BG              prints "X Y": where the docked panel's client
+  inset  FILE BG LAYOUT       prints "X Y": where the docked panel's client
                               area starts inside the host (caption and border
                               above and left of it)
   covers FILE BG TOP          exit 0 when the panel's caption row and border
                               reach the right and bottom edges of the host
-  gap    FILE BG LEFT TOP     exit 0 when the background shows between the
-                              tree and the log and the log begins at x=135,
-                              however wide the panel is (anchored left and
-                              right)
-  buttons FILE Y OUTLINE      prints the x of the middle of each caption
-                              button met along row Y, right to left (close
-                              first): the buttons are outlined in the
-                              caption's outline colour, and the caption's own
-                              right outline is the first such pixel from the
-                              right
+  gap    FILE BG LEFT TOP LAYOUT
+                              exit 0 when the background shows between the
+                              tree and the log and the log begins at its
+                              form's left edge, however wide the panel is
+                              (anchored left and right)
 """
 
 import sys
+from collections import namedtuple
 
-LOG_BOTTOM = 8 + 369 - 1  # last pixel row of the log, in client coordinates
-TREE_LEFT = 8
+# The panel's form layout in client coordinates, in the order the caller
+# passes it.
+Layout = namedtuple("Layout", "tree_left tree_right log_left log_bottom clear_x")
+
+
+def parse_layout(args):
+    if len(args) != len(Layout._fields):
+        sys.exit(f"pixels: the layout is {' '.join(Layout._fields)}, got {args}")
+    return Layout(*(int(v) for v in args))
 
 
 def read_ppm(path):
@@ -69,26 +74,27 @@ def fmt(color):
     return ",".join(str(v) for v in color)
 
 
-def inset(img, bg):
+def inset(img, bg, layout):
     # Up from below the log, in a column with nothing else in it, to the
-    # log's bottom border: its offset from row 376 is the caption's height.
-    x = 300
-    y = min(436, img.height - 1)
+    # log's bottom border: its offset from the log's last row is the
+    # caption's height.
+    x = layout.clear_x
+    y = min(layout.log_bottom + 60, img.height - 1)
     while y >= 0 and img.at(x, y) == bg:
         y -= 1
-    top = y - LOG_BOTTOM
+    top = y - layout.log_bottom
     if not 0 < top < 60:
         sys.exit(f"pixels: log bottom border found at y={y}, client top would be {top}")
     # Left from inside the tree across its border to the margin's background:
-    # the margin's last pixel column is client x=7.
-    y_row = top + 300
-    x = 60
+    # the margin's last pixel column is just left of the tree.
+    y_row = top + layout.log_bottom - 76
+    x = (layout.tree_left + layout.tree_right) // 2
     base = img.at(x, y_row)
     while x >= 0 and img.at(x, y_row) == base:
         x -= 1
     while x >= 0 and img.at(x, y_row) != bg:
         x -= 1
-    left = x - (TREE_LEFT - 1)
+    left = x - (layout.tree_left - 1)
     if not 0 <= left < 40:
         sys.exit(f"pixels: tree margin found at x={x}, client left would be {left}")
     print(left, top)
@@ -111,30 +117,19 @@ def covers(img, bg, top):
     return not problems
 
 
-def gap(img, bg, left, top):
-    # Client columns 129..134 lie between the tree's right edge and the log's
-    # left edge; a log that moved left instead of stretching covers them, one
-    # that moved right leaves the background at 135..137 where it begins.
+def gap(img, bg, left, top, layout):
+    # The client columns between the tree's right edge and the log's left
+    # edge; a log that moved left instead of stretching covers them, one
+    # that moved right leaves the background in its first three columns.
     y = top + 200
-    between = range(left + 129, left + 135)
-    edge = range(left + 135, left + 138)
+    a, b = layout.tree_right, layout.log_left
+    between = range(left + a, left + b)
+    edge = range(left + b, left + b + 3)
     seen = [fmt(img.at(x, y)) for x in between]
     seen_edge = [fmt(img.at(x, y)) for x in edge]
     ok = all(img.at(x, y) == bg for x in between) and all(img.at(x, y) != bg for x in edge)
-    print(f"client x=129..134 at y=200 shows {' '.join(seen)}, x=135..137 shows {' '.join(seen_edge)}, background {fmt(bg)}")
+    print(f"client x={a}..{b - 1} at y=200 shows {' '.join(seen)}, x={b}..{b + 2} shows {' '.join(seen_edge)}, background {fmt(bg)}")
     return ok
-
-
-def buttons(img, y, outline):
-    xs = [x for x in range(img.width) if img.at(x, y) == outline]
-    if not xs:
-        sys.exit(f"pixels: no pixel of the outline colour {fmt(outline)} on row {y}")
-    # From the right: the caption's own outline, then each button's right
-    # and left edge.
-    edges = sorted(xs, reverse=True)[1:]
-    if len(edges) < 2:
-        sys.exit(f"pixels: no caption button on row {y} (outline pixels at {xs})")
-    print(" ".join(str((edges[i] + edges[i + 1]) // 2) for i in range(0, len(edges) - 1, 2)))
 
 
 def main(argv):
@@ -144,13 +139,11 @@ def main(argv):
     if command == "color":
         print(fmt(img.at(int(argv[3]), int(argv[4]))))
     elif command == "inset":
-        inset(img, parse_color(argv[3]))
+        inset(img, parse_color(argv[3]), parse_layout(argv[4:]))
     elif command == "covers":
         sys.exit(0 if covers(img, parse_color(argv[3]), int(argv[4])) else 1)
-    elif command == "buttons":
-        buttons(img, int(argv[3]), parse_color(argv[4]))
     elif command == "gap":
-        sys.exit(0 if gap(img, parse_color(argv[3]), int(argv[4]), int(argv[5])) else 1)
+        sys.exit(0 if gap(img, parse_color(argv[3]), int(argv[4]), int(argv[5]), parse_layout(argv[6:])) else 1)
     else:
         sys.exit(__doc__)
 

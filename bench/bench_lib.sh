@@ -1,7 +1,9 @@
 # shellcheck shell=bash
-# Sourced by startup.sh and cycle.sh: starts a private Xvfb with icewm, so
-# every measurement runs on the same empty screen and window manager whatever
-# display the caller has, and stops both when the script exits.
+# The benchmark scripts' shared helpers, sourced by startup.sh, cycle.sh,
+# drift.sh and soak.sh: bench_start_xsession starts a private Xvfb with a
+# window manager, so every measurement runs on the same empty screen whatever
+# display the caller has, and stops both when the script exits; bench_stats
+# sums up repeated measurements.
 #
 # The session itself is scripts/xsession.sh, shared with the end-to-end
 # tests. Sets DISPLAY. Honours BENCH_DISPLAY (the first display to try,
