@@ -7,7 +7,6 @@
 
 #include "core/Arithmetic.h"
 #include "core/FormReader.h"
-#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
@@ -456,10 +455,19 @@ void TForm::SetVisible(bool visible)
     ShowTopLevel();
 }
 
+TFormApplication* TForm::OwningApplication() const
+{
+    for (TComponent* owner = Owner(); owner; owner = owner->Owner())
+        if (auto* application = dynamic_cast<TFormApplication*>(owner))
+            return application;
+    return nullptr;
+}
+
 // Whether this form is a top-level window owned by the main form.
 bool TForm::IsOwnedWindow() const
 {
-    return Application && Application->MainForm() && Application->MainForm() != this;
+    const TFormApplication* application = OwningApplication();
+    return application && application->MainForm() && application->MainForm() != this;
 }
 
 // An owned form floats in its shell, made the first time it floats; any
@@ -469,7 +477,8 @@ void TForm::MakeTopLevel()
     FormFrame* f = state_->frame;
     f->setDrawnFrame(false);
     if (IsOwnedWindow() || state_->shell) {
-        QWidget* owner = Application && Application->MainForm() ? WidgetOf(Application->MainForm()) : nullptr;
+        const TFormApplication* application = OwningApplication();
+        QWidget* owner = application && application->MainForm() ? WidgetOf(application->MainForm()) : nullptr;
         if (!state_->shell) {
             auto* shell = new FormShell(owner, [this] { Dispatch([this] { Close(); }); });
             BindWidget(shell, this);
@@ -622,7 +631,8 @@ void TForm::StayAboveOwner()
 
 void TForm::FollowOwnerState()
 {
-    const TForm* owner = Application ? Application->MainForm() : nullptr;
+    const TFormApplication* application = OwningApplication();
+    const TForm* owner = application ? application->MainForm() : nullptr;
     if (!owner || owner == this)
         return;
     if (owner->WindowState() == wsMinimized) {
@@ -639,8 +649,8 @@ void TForm::FollowOwnerState()
 
 void TForm::Close()
 {
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (TFormApplication* application = OwningApplication(); application && application->MainForm() == this)
+        application->Terminate();
     else
         SetVisible(false);
 }

@@ -6,7 +6,7 @@
 // hidden while it is minimised); given a parent it becomes a child window
 // with a frame the layer draws itself.
 //
-// Sections: form types, TForm.
+// Sections: form types, the forms' application, TForm.
 #pragma once
 
 #include "core/Exceptions.h"
@@ -22,6 +22,21 @@ enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : std::uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint32_t;
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
+
+// ---- the forms' application -----------------------------------------------------
+class TForm;
+
+// What a form asks of the application that owns it (directly or through its
+// owners): which form is the main one, and ending the run when that one
+// closes. A form that no application owns is a window of its own.
+class TFormApplication {
+public:
+    virtual TForm* MainForm() const = 0;
+    virtual void Terminate() = 0;
+
+protected:
+    ~TFormApplication() = default;
+};
 
 // ---- TForm -----------------------------------------------------------------------
 class TForm : public TWinControl {
@@ -79,6 +94,8 @@ protected:
 private:
     struct FormState;
     void InitWindow();
+    // The application among this form's owners, or nullptr.
+    TFormApplication* OwningApplication() const;
     void ScaleForScreen();
     void SyncTopLevelBounds();
     void PlaceOnDevicePixel();
