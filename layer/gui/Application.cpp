@@ -83,7 +83,10 @@ struct TApplication::AppState {
 };
 
 TApplication::TApplication(TComponent* AOwner)
-    : TComponent(AOwner), executableName_(ExecutablePath()), app_(std::make_unique<AppState>())
+    : TComponent(AOwner),
+      // Closing the main form ends the run.
+      TFormApplication([this] { Terminate(); }), executableName_(ExecutablePath()),
+      app_(std::make_unique<AppState>())
 {
     SetFailureHandler([this](std::exception_ptr failure) { HandleException(std::move(failure)); });
 }

@@ -53,10 +53,9 @@ public:
     // Shows the main form normally and runs the loop until Terminate or the
     // main form closes.
     void Run();
-    void Terminate() override;
+    void Terminate();
     bool Terminated() const { return terminated_; }
 
-    TForm* MainForm() const override { return mainForm_; }
     AnsiString Title() const;
 
     // The standard exception box: modal, critical icon, one OK button,
@@ -75,7 +74,6 @@ protected:
 
 private:
     AnsiString executableName_;
-    TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     MessageBoxHook messageBoxHook_;
     struct AppState;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 // ---- form types ------------------------------------------------------------------
 enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
@@ -26,16 +27,30 @@ enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
 // ---- the forms' application -----------------------------------------------------
 class TForm;
 
-// What a form asks of the application that owns it (directly or through its
-// owners): which form is the main one, and ending the run when that one
-// closes. A form that no application owns is a window of its own.
+// The application as its forms see it: it knows the main form, which owns
+// the others while they float, and ends the run when that one closes. A form
+// finds it among its owners; a form that none owns is a window of its own.
 class TFormApplication {
 public:
-    virtual TForm* MainForm() const = 0;
-    virtual void Terminate() = 0;
+    TForm* MainForm() const { return mainForm_; }
+    // Called by the main form when it closes.
+    void MainFormClosed() const
+    {
+        if (onMainFormClosed_)
+            onMainFormClosed_();
+    }
 
 protected:
-    ~TFormApplication() = default;
+    explicit TFormApplication(std::function<void()> onMainFormClosed)
+        : onMainFormClosed_(std::move(onMainFormClosed))
+    {
+    }
+    virtual ~TFormApplication() = default;
+
+    TForm* mainForm_ = nullptr;
+
+private:
+    std::function<void()> onMainFormClosed_;
 };
 
 // ---- TForm -----------------------------------------------------------------------
