@@ -8,7 +8,7 @@
 int main()
 {
     try {
-        Application->Initialize();
+        Application->Initialize("docknodes");
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(&Form1);
         Application->CreateForm(&Form2);

@@ -8,6 +8,7 @@
 #include "core/Names.h"
 
 #include "gui/internal/Accessibility.h"
+#include "gui/internal/Dispatch.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/StartupLoader.h"
@@ -32,10 +33,11 @@ TApplication* Application = new TApplication(nullptr);
 
 namespace {
 // Qt wants argc/argv to outlive the application; the program passes none of
-// its own, so Qt reads no argument either.
+// its own, so Qt reads no argument either. The one entry is the program's
+// name, which Qt gives the windows as their class.
+std::string programName;
 int qtArgc = 1;
-char qtProgramName[] = "docknodes";
-char* qtArgv[] = {qtProgramName, nullptr};
+char* qtArgv[] = {nullptr, nullptr};
 
 // Destroys the application object, and with it the forms (last created
 // first) and then the toolkit. It must run before the toolkit's own
@@ -66,7 +68,13 @@ std::string ExecutablePath()
 {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("docknodes");
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string FileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
 
@@ -75,12 +83,17 @@ struct TApplication::AppState {
 };
 
 TApplication::TApplication(TComponent* AOwner)
-    : TComponent(AOwner), executableName_(ExecutablePath()), app_(std::make_unique<AppState>())
+    : TComponent(AOwner),
+      // Closing the main form ends the run.
+      TFormApplication([this] { Terminate(); }), executableName_(ExecutablePath()),
+      app_(std::make_unique<AppState>())
 {
+    SetFailureHandler([this](std::exception_ptr failure) { HandleException(std::move(failure)); });
 }
 
 TApplication::~TApplication()
 {
+    SetFailureHandler(nullptr);
     DestroyComponents();
     app_->qt.reset();
 }
@@ -90,7 +103,7 @@ namespace {
 // The one line for a failure with no box to show it in, and exit status 1.
 [[noreturn]] void ReportNoDisplay(const AnsiString& text, bool runExitHandlers)
 {
-    const AnsiString caption = Application ? Application->Title() : AnsiString("docknodes");
+    const AnsiString caption = Application ? Application->Title() : TitleFromExecutable(programName);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), ExceptionBoxText(text).c_str());
     std::fflush(stderr);
     if (runExitHandlers)
@@ -144,10 +157,12 @@ private:
 
 }  // namespace
 
-void TApplication::Initialize()
+void TApplication::Initialize(std::string_view name)
 {
     if (app_->qt)
         return;
+    programName = name.empty() ? FileName(executableName_.str()) : std::string(name);
+    qtArgv[0] = programName.data();
     const std::string problem = WindowSystem::PrepareDisplay();
     if (!problem.empty()) {
         ScheduleShutDown();
@@ -275,5 +290,6 @@ AnsiString TitleFromExecutable(std::string_view path)
 
 AnsiString TApplication::Title() const
 {
-    return TitleFromExecutable(executableName_.str());
+    // Should the executable not be found, the name the program gave stands in.
+    return TitleFromExecutable(executableName_.str().empty() ? programName : executableName_.str());
 }

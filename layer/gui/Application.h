@@ -26,7 +26,7 @@ public:
 // What the standard exception box shows; tests replace it to watch the box.
 using MessageBoxHook = std::function<void(const AnsiString& caption, const AnsiString& text)>;
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormApplication {
 public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
@@ -35,7 +35,9 @@ public:
     // line when there is no display to show windows on. A platform that
     // cannot start (its plugin missing, or no server to connect to) ends the
     // process with that one line and status 1 instead of the toolkit's abort.
-    void Initialize();
+    // `programName` names the program to the window system (its windows'
+    // class); empty takes the executable's file name.
+    void Initialize(std::string_view programName = {});
     // The main form always carries the program's task-bar button and owns
     // the other forms while they float; kept so that start-up reads as the
     // program sets it.
@@ -54,7 +56,6 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
 
-    TForm* MainForm() const { return mainForm_; }
     AnsiString Title() const;
 
     // The standard exception box: modal, critical icon, one OK button,
@@ -73,7 +74,6 @@ protected:
 
 private:
     AnsiString executableName_;
-    TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     MessageBoxHook messageBoxHook_;
     struct AppState;

@@ -25,6 +25,18 @@ const IdentValue kAnchorNames[4] = {{"akLeft", std::countr_zero(std::uint32_t{ak
                                     {"akRight", std::countr_zero(std::uint32_t{akRight})},
                                     {"akBottom", std::countr_zero(std::uint32_t{akBottom})}};
 
+// The lookups from controls to their widgets live beside the controls: the
+// internal side knows a control only by its address.
+QWidget* WidgetOf(const TControl* control)
+{
+    return control && control->Peer() ? control->Peer()->widget.data() : nullptr;
+}
+
+QWidget* ClientWidgetOf(const TControl* control)
+{
+    return control && control->Peer() && control->Peer()->widget ? control->Peer()->client : nullptr;
+}
+
 static const bool registeredControl =
     RegisterClass<TControl, TComponent>("TControl")
         .Int("Left", &TControl::SetLeft, kPixelRange)

@@ -22,18 +22,6 @@ enum TAnchorKind : std::uint32_t { akLeft = 1, akTop = 2, akRight = 4, akBottom 
 using TAnchors = std::uint32_t;
 extern const IdentValue kAnchorNames[4];
 
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-    friend bool operator==(const TRect&, const TRect&) = default;
-};
-
-struct TPoint {
-    int X = 0, Y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
 class TWinControl;
 struct ControlPeer;  // the Qt side of a control; defined in gui/internal
 

@@ -1,29 +1,27 @@
 // Forms: reading the layout, top-level and child windows, re-parenting,
-// scaling for the screen, closing.
+// scaling for the screen, closing. What a top-level window needs from the
+// window manager lives in TopLevelWindow; this file decides when.
 //
-// Sections: registration, window-system helpers, construction, bounds,
-// showing and hiding, re-parenting, scaling.
+// Sections: registration, construction, bounds, showing and hiding,
+// re-parenting, scaling.
 #include "gui/Forms.h"
 
 #include "core/Arithmetic.h"
 #include "core/FormReader.h"
-#include "gui/Application.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
 #include "gui/internal/QtConversions.h"
+#include "gui/internal/TopLevelWindow.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
-#include <QWindow>
 
 #include <bit>
 #include <optional>
@@ -72,88 +70,20 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
             CollectDesignBounds(w, out);
     }
 }
-
-// Passes on what the window manager and the user do to a window: a form
-// keeps its numbers in step with its own window and realigns its children,
-// and an owned form follows its owner's minimising.
-class WindowWatcher : public QObject {
-public:
-    // `activation`: also tells when the window becomes the active one.
-    WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent, bool activation = false)
-        : QObject(parent), onChange_(std::move(onChange)), activation_(activation)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::WindowStateChange:
-        case QEvent::Show:
-            onChange_(event->type());
-            break;
-        case QEvent::WindowActivate:
-            if (activation_)
-                onChange_(event->type());
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QEvent::Type)> onChange_;
-    bool activation_;
-};
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------
 struct TForm::FormState {
     FormFrame* frame = nullptr;
-    // The top-level window an owned form floats in, made when it first
-    // floats and kept until the form goes (see FormShell).
-    QPointer<FormShell> shell;
-    // The shell was hidden: until the window manager has withdrawn it, it
-    // must not be shown again.
-    bool withdrawing = false;
-    // Polls for the withdrawal while a show waits for it.
-    QTimer* withdrawalPoll = nullptr;
-    QElapsedTimer withdrawalSince;
-
-    // The widget that is the form's window while it floats.
-    QWidget* window() const { return shell ? static_cast<QWidget*>(shell) : frame; }
-    // The window manager's frame around the client area, as last seen; used
-    // to turn outer bounds into a client size while the window is not mapped.
-    QMargins wmExtents;
-    // The same widths in the X server's pixels, which the layer needs to put
-    // the window back on the very pixel it was read at (see ApplyBounds).
-    QMargins wmDeviceExtents;
-    // The frame's corner as last read, in the X server's pixels, and the
-    // form's numbers it gave: a window put back at those numbers goes back
-    // on that very pixel, which the numbers alone may not name (a corner at
-    // 255 is 145.7 toolkit pixels at a scale of 1.75).
-    QPoint deviceCorner;
-    QPoint cornerRead;
+    // The form's life as a top-level window: its shell, the window
+    // manager's frame, placing, showing and hiding.
+    std::unique_ptr<TopLevelWindow> topLevel;
     bool reading = false;
     bool placed = false;  // shown at least once as a top-level window
     bool constructed = false;
-    bool skipTaskbarSent = false;
-    // The main form's window this owned form follows, and whether it is
-    // hidden now because that window is minimised.
-    QPointer<QWidget> followedOwner;
-    bool hiddenWithOwner = false;
     // The control that had the focus when the form left its parent, given
     // it back once the form's window shows.
     QPointer<QWidget> focusAfterShow;
-    // A top-level placement the layer asked for and the window system has
-    // not yet confirmed: until the window's frame is seen there (or the
-    // window system had a second to get there), the form's numbers are the
-    // ones asked for, not the half-updated ones Qt reports meanwhile.
-    std::optional<QRect> pendingPlacement;
-    QElapsedTimer pendingSince;
 };
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), state_(std::make_unique<FormState>())
@@ -192,7 +122,7 @@ TForm::~TForm()
     }
     DestroyComponents();
     // The frame goes with the shell when it floats in it; the peer sees that.
-    delete state_->shell.data();
+    state_->topLevel->destroyShell();
 }
 
 void TForm::InitWindow()
@@ -207,6 +137,18 @@ void TForm::InitWindow()
     frame->setIcon(QApplication::windowIcon());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
+    TopLevelWindow::Events events;
+    events.closeRequested = [this] { Dispatch([this] { Close(); }); };
+    events.shellChanged = [this] {
+        Dispatch([this] {
+            if (!parent_)
+                SyncTopLevelBounds();
+        });
+    };
+    events.ownerStateChanged = [this] { Dispatch([this] { FollowOwnerState(); }); };
+    events.ownerActivated = [this] { StayAboveOwner(); };
+    events.withdrawalPolled = [this] { Dispatch([this] { AwaitWithdrawal(); }); };
+    state_->topLevel = std::make_unique<TopLevelWindow>(frame, this, std::move(events));
     QObject::connect(frame, &FormFrame::userGeometryChanged, frame,
                      [this](const QRect& r) { Dispatch([this, r] { BoundsChangedByUser(ToTRect(r)); }); });
     frame->installEventFilter(new WindowWatcher(
@@ -215,7 +157,7 @@ void TForm::InitWindow()
                 if (type == QEvent::Resize || type == QEvent::Show)
                     Realign();
                 // A form in a shell learns its numbers from the shell's events.
-                if (!parent_ && !state_->shell)
+                if (!parent_ && !state_->topLevel->shell())
                     SyncTopLevelBounds();
             });
         },
@@ -239,7 +181,7 @@ int TForm::ClientHeight() const
 
 TRect TForm::OuterMargins() const
 {
-    const QMargins m = parent_ ? state_->frame->frameMargins() : state_->wmExtents;
+    const QMargins m = parent_ ? state_->frame->frameMargins() : state_->topLevel->extents();
     return {m.left(), m.top(), m.right(), m.bottom()};
 }
 
@@ -268,107 +210,29 @@ void TForm::ApplyBounds()
         // as it is by then).
         f->setGeometryInParent(ToQRect(bounds_));
     } else {
-        // The client area is placed, not the frame: with the frame's widths
-        // as last seen, the window lands exactly on the numbers. Asking for
-        // the frame's place instead leaves the window system to add the
-        // frame later, which now and then it does not, and the window then
-        // creeps by its frame on every round trip.
-        const QMargins m = state_->wmExtents;
-        const QRect client = ToQRect(bounds_).marginsRemoved(m);
-        QWidget* w = state_->window();
-        if (state_->withdrawing) {
-            // The window manager still holds the hidden window: it is placed
-            // once it has let go (MapTopLevel); the content is sized now.
-            if (client.width() > 0 && client.height() > 0)
-                f->setGeometry(QRect(QPoint(), client.size()));
-        } else if (state_->placed || position_ == poDesigned) {
-            // Until the window manager has placed the window once, the
-            // stored position means nothing: it picks the first place itself.
-            w->setGeometry(client);
-            // A window hidden and shown again keeps its native window, and
-            // setGeometry to the place it already records does not reach
-            // it: without a position hint the window manager would place it
-            // anew. The window manager framed this window before, so its
-            // frame position is the same place in other words, and that one
-            // is passed on. (A window made anew has no native window yet and
-            // gets its hint from setGeometry.)
-            QWindow* window = w->windowHandle();
-            if (window && window->handle() && !w->isVisible())
-                window->setFramePosition(QPoint(bounds_.Left, bounds_.Top));
-            if (w->isVisible())
-                PlaceOnDevicePixel();
-            if (WindowSystem::HasWindowManager()) {
-                state_->pendingPlacement = ToQRect(bounds_);
-                state_->pendingSince.start();
-            }
-        } else if (client.width() > 0 && client.height() > 0) {
-            w->resize(client.size());
-        }
-        if (state_->shell)
-            state_->shell->fit();
+        // Until the window manager has placed the window once, the stored
+        // position means nothing: it picks the first place itself.
+        state_->topLevel->placeOuter(ToQRect(bounds_), state_->placed || position_ == poDesigned);
     }
     Realign();
 }
 
-// The toolkit places in its own pixels; where the window manager's frame is
-// not a whole number of them, that is a pixel off the frame's old place.
-// Once the frame's widths are known, this puts the client area on the exact
-// pixel. A hidden window is placed right after it is shown again: the
-// toolkit's show sends the window manager the place it knows, and that
-// would win over one sent before.
-void TForm::PlaceOnDevicePixel()
-{
-    QWidget* w = state_->window();
-    // At one device pixel to one of the toolkit's, the toolkit's own place
-    // is already the exact one.
-    if (parent_ || state_->wmDeviceExtents.isNull() || w->devicePixelRatioF() == 1.0 ||
-        !WindowSystem::HasWindowManager())
-        return;
-    const QPoint corner(bounds_.Left, bounds_.Top);
-    if (corner == state_->cornerRead)
-        WindowSystem::PlaceClient(w, state_->deviceCorner +
-                                         QPoint(state_->wmDeviceExtents.left(), state_->wmDeviceExtents.top()));
-    else
-        WindowSystem::PlaceClient(
-            w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), corner, state_->wmDeviceExtents));
-}
-
 // Takes the window's frame rectangle as the form's numbers, once the window
-// manager has told its frame size (before that Qt reports a frame of zero
-// and the numbers would drift by the frame on every round trip).
+// manager has told its frame size.
 void TForm::SyncTopLevelBounds()
 {
-    QWidget* w = state_->window();
-    if (parent_ || !w->isVisible() || state_->reading)
+    if (parent_ || state_->reading)
         return;
-    QRect frame;
-    QMargins extents;
-    QMargins deviceExtents;
-    QPoint deviceCorner;
-    if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::DeviceFrameRect(w, frame, extents))
-            return;
-        deviceExtents = extents;
-        deviceCorner = frame.topLeft();
-        WindowSystem::ToIndependentPixels(w->devicePixelRatioF(), frame, extents);
-    } else {
-        const QRect client = w->geometry();
-        frame = w->frameGeometry();
-        extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
-    }
-    // Right after the layer placed the window, the window system may still
-    // report where it was: the numbers asked for stand until it gets there.
-    if (state_->pendingPlacement) {
-        if (frame != *state_->pendingPlacement && state_->pendingSince.elapsed() < 1000)
-            return;
-        state_->pendingPlacement.reset();
-    }
-    state_->wmExtents = extents;
-    state_->wmDeviceExtents = deviceExtents;
-    state_->deviceCorner = deviceCorner;
-    state_->cornerRead = frame.topLeft();
-    BoundsChangedByUser(ToTRect(frame));
+    if (const std::optional<QRect> frame = state_->topLevel->readFrame())
+        BoundsChangedByUser(ToTRect(*frame));
+}
+
+// Once shown, the window's client area goes on the exact device pixel for
+// the form's corner (see TopLevelWindow::placeOnDevicePixel).
+void TForm::PlaceOnDevicePixel()
+{
+    if (!parent_)
+        state_->topLevel->placeOnDevicePixel(QPoint(bounds_.Left, bounds_.Top));
 }
 
 // ---- showing and hiding ---------------------------------------------------------------------------
@@ -377,8 +241,8 @@ void TForm::SetCaption(const AnsiString& caption)
     caption_ = caption;
     const QString text = ToQString(caption);
     state_->frame->setCaption(text);
-    if (state_->shell)
-        state_->shell->setWindowTitle(text);
+    if (FormShell* shell = state_->topLevel->shell())
+        shell->setWindowTitle(text);
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
@@ -391,7 +255,7 @@ TWindowState TForm::WindowState() const
 {
     if (parent_)
         return static_cast<TWindowState>(state_->frame->frameState());
-    const QWidget* w = state_->window();
+    const QWidget* w = state_->topLevel->windowWidget();
     if (w->isMinimized())
         return wsMinimized;
     return w->isMaximized() ? wsMaximized : wsNormal;
@@ -411,9 +275,9 @@ void TForm::SetWindowState(TWindowState state)
             f->showNormalInParent();
         return;
     }
-    state_->window()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
-                                     : state == wsMaximized ? Qt::WindowMaximized
-                                                            : Qt::WindowNoState);
+    state_->topLevel->windowWidget()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                                                     : state == wsMaximized ? Qt::WindowMaximized
+                                                                            : Qt::WindowNoState);
 }
 
 bool TForm::Showing() const
@@ -456,103 +320,72 @@ void TForm::SetVisible(bool visible)
     ShowTopLevel();
 }
 
+TFormApplication* TForm::OwningApplication() const
+{
+    for (TComponent* owner = Owner(); owner; owner = owner->Owner())
+        if (auto* application = dynamic_cast<TFormApplication*>(owner))
+            return application;
+    return nullptr;
+}
+
 // Whether this form is a top-level window owned by the main form.
 bool TForm::IsOwnedWindow() const
 {
-    return Application && Application->MainForm() && Application->MainForm() != this;
+    const TFormApplication* application = OwningApplication();
+    return application && application->MainForm() && application->MainForm() != this;
 }
 
 // An owned form floats in its shell, made the first time it floats; any
 // other form is a window of its own.
 void TForm::MakeTopLevel()
 {
-    FormFrame* f = state_->frame;
-    f->setDrawnFrame(false);
-    if (IsOwnedWindow() || state_->shell) {
-        QWidget* owner = Application && Application->MainForm() ? WidgetOf(Application->MainForm()) : nullptr;
-        if (!state_->shell) {
-            auto* shell = new FormShell(owner, [this] { Dispatch([this] { Close(); }); });
-            BindWidget(shell, this);
-            shell->setWindowTitle(f->caption());
-            shell->resize(f->size());
-            shell->installEventFilter(new WindowWatcher(
-                [this](QEvent::Type) {
-                    Dispatch([this] {
-                        if (!parent_)
-                            SyncTopLevelBounds();
-                    });
-                },
-                shell));
-            state_->shell = shell;
-            WindowSystem::SetBackgroundColor(shell, ToQColor(color_));
-        }
-        state_->shell->setContent(f);
-        if (owner && state_->followedOwner != owner) {
-            state_->followedOwner = owner;
-            owner->installEventFilter(new WindowWatcher(
-                [this](QEvent::Type type) {
-                    if (type == QEvent::WindowStateChange)
-                        Dispatch([this] { FollowOwnerState(); });
-                    else if (type == QEvent::WindowActivate)
-                        StayAboveOwner();
-                },
-                state_->shell, true));
-        }
-    } else if (!f->isWindow()) {
-        f->setParent(nullptr, Qt::Window);
-        state_->skipTaskbarSent = false;
+    state_->frame->setDrawnFrame(false);
+    TopLevelWindow& top = *state_->topLevel;
+    if (IsOwnedWindow() || top.shell()) {
+        const TFormApplication* application = OwningApplication();
+        QWidget* owner = application && application->MainForm() ? WidgetOf(application->MainForm()) : nullptr;
+        top.floatInShell(owner, ToQColor(color_));
+    } else {
+        top.standAlone();
     }
 }
 
 void TForm::ShowTopLevel()
 {
     FormFrame* f = state_->frame;
-    if (state_->shell ? f->parentWidget() != state_->shell : (!f->isWindow() || IsOwnedWindow()))
+    TopLevelWindow& top = *state_->topLevel;
+    if (top.shell() ? f->parentWidget() != top.shell() : (!f->isWindow() || IsOwnedWindow()))
         MakeTopLevel();
     // A window shown again right after it was hidden waits until the window
     // manager has withdrawn it: mapped while the manager still unmanages it,
     // it may never be mapped again. By the time a user floats the panel the
     // manager has nearly always finished, so this seldom waits at all.
-    if (state_->withdrawing && !WindowSystem::IsWithdrawn(state_->window())) {
-        if (!state_->withdrawalPoll) {
-            state_->withdrawalPoll = new QTimer(state_->window());
-            state_->withdrawalPoll->setInterval(5);
-            QObject::connect(state_->withdrawalPoll, &QTimer::timeout, state_->window(),
-                             [this] { Dispatch([this] { AwaitWithdrawal(); }); });
-        }
-        state_->withdrawalSince.start();
-        state_->withdrawalPoll->start();
+    if (top.startAwaitingWithdrawal())
         return;
-    }
     MapTopLevel();
 }
 
 // Polled while a show waits for the window manager to let the window go;
-// after a second the window is shown anyway.
+// after a while the window is shown anyway.
 void TForm::AwaitWithdrawal()
 {
-    if (!state_->withdrawing || parent_ || !visible_) {
-        state_->withdrawalPoll->stop();
+    TopLevelWindow& top = *state_->topLevel;
+    if (!top.withdrawing() || parent_ || !visible_) {
+        top.stopWithdrawalPoll();
         return;
     }
-    if (!WindowSystem::IsWithdrawn(state_->window()) && state_->withdrawalSince.elapsed() < 1000)
+    if (!top.withdrawalOver())
         return;
-    state_->withdrawalPoll->stop();
+    top.stopWithdrawalPoll();
     MapTopLevel();
 }
 
 void TForm::MapTopLevel()
 {
-    QWidget* w = state_->window();
-    if (state_->withdrawalPoll)
-        state_->withdrawalPoll->stop();
-    state_->withdrawing = false;
+    TopLevelWindow& top = *state_->topLevel;
+    top.endWithdrawal();
     ApplyBounds();
-    // A window the window manager iconified along with the main form would
-    // be mapped iconic again.
-    if (w->windowState() & Qt::WindowMinimized)
-        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    w->show();
+    top.map();
     PlaceOnDevicePixel();
     // Without a window manager the platform itself may place the window
     // while showing it, with no move event reaching the widget (offscreen
@@ -562,14 +395,7 @@ void TForm::MapTopLevel()
     // old one; the manager's own events bring the numbers later.
     if (!WindowSystem::HasWindowManager())
         SyncTopLevelBounds();
-    if (WindowSystem::HasWindowManager()) {
-        w->raise();
-        w->activateWindow();
-    }
-    if (IsOwnedWindow() && !state_->skipTaskbarSent) {
-        WindowSystem::SkipTaskbar(w);
-        state_->skipTaskbarSent = true;
-    }
+    top.bringForward(IsOwnedWindow());
     if (state_->focusAfterShow) {
         state_->focusAfterShow->setFocus();
         state_->focusAfterShow = nullptr;
@@ -588,50 +414,34 @@ void TForm::MapTopLevel()
 // Hides the floating window; Visible is left to the caller.
 void TForm::HideTopLevel()
 {
-    QWidget* w = state_->window();
-    if (!w->isVisible())
+    if (!state_->topLevel->windowWidget()->isVisible())
         return;
     // The place the window manager chose for the window is the form's from
     // now on: shown again, the window goes back there rather than wherever
     // the manager would place a new window.
     SyncTopLevelBounds();
-    w->hide();
-    // The window manager withdraws the window now, and with it the window
-    // state the program asked for; both are waited for and asked for again
-    // when the window comes back.
-    state_->withdrawing = WindowSystem::HasWindowManager();
-    state_->skipTaskbarSent = false;
+    state_->topLevel->withdraw();
 }
 
-// The floating window goes back in front of its owner when the owner
-// becomes active and the window manager stacked the owner over it. A
-// window manager keeps an owned window above its owner by itself, but one
-// that met the owned window before the owner was managed (the panel is
-// shown before the host at start) may not know it is owned. Raising it
-// only then matters: some managers give the focus to a window that asks
-// to be raised, and the owner must keep it.
 void TForm::StayAboveOwner()
 {
-    FormShell* shell = state_->shell;
-    if (parent_ || !shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
-        !WindowSystem::HasWindowManager())
-        return;
-    if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
-        shell->raise();
+    if (!parent_)
+        state_->topLevel->stayAboveOwner();
 }
 
 void TForm::FollowOwnerState()
 {
-    const TForm* owner = Application ? Application->MainForm() : nullptr;
+    const TFormApplication* application = OwningApplication();
+    const TForm* owner = application ? application->MainForm() : nullptr;
     if (!owner || owner == this)
         return;
     if (owner->WindowState() == wsMinimized) {
         if (!parent_ && Showing()) {
             HideTopLevel();
-            state_->hiddenWithOwner = true;
+            state_->topLevel->setHiddenWithOwner(true);
         }
-    } else if (state_->hiddenWithOwner) {
-        state_->hiddenWithOwner = false;
+    } else if (state_->topLevel->hiddenWithOwner()) {
+        state_->topLevel->setHiddenWithOwner(false);
         if (!parent_ && visible_)
             ShowTopLevel();
     }
@@ -639,8 +449,8 @@ void TForm::FollowOwnerState()
 
 void TForm::Close()
 {
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (const TFormApplication* application = OwningApplication(); application && application->MainForm() == this)
+        application->MainFormClosed();
     else
         SetVisible(false);
 }
@@ -664,7 +474,7 @@ void TForm::SetParent(TWinControl* parent)
     parent_ = parent;
     if (parent_) {
         parent_->InsertControl(this);
-        if (state_->shell)
+        if (state_->topLevel->shell())
             HideTopLevel();
         f->setDrawnFrame(true);
         f->setParent(ClientWidgetOf(parent_), Qt::Widget);

@@ -6,7 +6,7 @@
 // hidden while it is minimised); given a parent it becomes a child window
 // with a frame the layer draws itself.
 //
-// Sections: form types, TForm.
+// Sections: form types, the forms' application, TForm.
 #pragma once
 
 #include "core/Exceptions.h"
@@ -15,6 +15,7 @@
 #include <functional>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 // ---- form types ------------------------------------------------------------------
 enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
@@ -22,6 +23,35 @@ enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : std::uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint32_t;
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
+
+// ---- the forms' application -----------------------------------------------------
+class TForm;
+
+// The application as its forms see it: it knows the main form, which owns
+// the others while they float, and ends the run when that one closes. A form
+// finds it among its owners; a form that none owns is a window of its own.
+class TFormApplication {
+public:
+    TForm* MainForm() const { return mainForm_; }
+    // Called by the main form when it closes.
+    void MainFormClosed() const
+    {
+        if (onMainFormClosed_)
+            onMainFormClosed_();
+    }
+
+protected:
+    explicit TFormApplication(std::function<void()> onMainFormClosed)
+        : onMainFormClosed_(std::move(onMainFormClosed))
+    {
+    }
+    virtual ~TFormApplication() = default;
+
+    TForm* mainForm_ = nullptr;
+
+private:
+    std::function<void()> onMainFormClosed_;
+};
 
 // ---- TForm -----------------------------------------------------------------------
 class TForm : public TWinControl {
@@ -79,6 +109,8 @@ protected:
 private:
     struct FormState;
     void InitWindow();
+    // The application among this form's owners, or nullptr.
+    TFormApplication* OwningApplication() const;
     void ScaleForScreen();
     void SyncTopLevelBounds();
     void PlaceOnDevicePixel();

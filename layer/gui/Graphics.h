@@ -1,4 +1,4 @@
-// Colours and fonts.
+// The value types: rectangles, points, colours and fonts.
 #pragma once
 
 #include "core/AnsiString.h"
@@ -7,6 +7,19 @@
 
 #include <cstdint>
 #include <functional>
+
+// A rectangle in pixels; Right and Bottom lie just outside it.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+struct TPoint {
+    int X = 0, Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
 
 // A colour: 0x00BBGGRR for an explicit colour; a system colour (the current
 // style's palette entry) has the high byte 0xFF and its index below.

@@ -1,7 +1,5 @@
-// Lookups between controls and their widgets.
+// Lookups from widgets to the controls they belong to.
 #include "gui/internal/ControlPeer.h"
-
-#include "gui/Controls.h"
 
 #include <QVariant>
 
@@ -13,16 +11,6 @@ const char* const kControlProperty = "layerControl";
 void BindWidget(QWidget* widget, const TControl* control)
 {
     widget->setProperty(kControlProperty, QVariant::fromValue(reinterpret_cast<quintptr>(control)));
-}
-
-QWidget* WidgetOf(const TControl* control)
-{
-    return control && control->Peer() ? control->Peer()->widget.data() : nullptr;
-}
-
-QWidget* ClientWidgetOf(const TControl* control)
-{
-    return control && control->Peer() && control->Peer()->widget ? control->Peer()->client : nullptr;
 }
 
 // The widget itself or its nearest ancestor that a control was bound to.

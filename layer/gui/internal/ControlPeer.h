@@ -33,7 +33,8 @@ struct ControlPeer {
 
 // Marks `widget` as the outer widget of `control`, for ControlOf.
 void BindWidget(QWidget* widget, const TControl* control);
-// The widget of a control, or nullptr.
+// The widget of a control, or nullptr. This and ClientWidgetOf are defined
+// beside the controls (Controls.cpp), which know their peers.
 QWidget* WidgetOf(const TControl* control);
 // The widget children of a control are placed in, or nullptr.
 QWidget* ClientWidgetOf(const TControl* control);

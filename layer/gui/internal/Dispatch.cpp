@@ -1,14 +1,58 @@
 // The one way from Qt into the program's code.
 #include "gui/internal/Dispatch.h"
 
-#include "gui/Application.h"
+#include "core/Exceptions.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+FailureHandler& InstalledHandler()
+{
+    static FailureHandler handler;
+    return handler;
+}
+
+// With no application to show it, a failure still gets seen: one line on
+// the standard error. An EAbort is dropped here too.
+void ReportUnhandled(std::exception_ptr failure) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failure with no application to show it: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "failure with no application to show it\n");
+        }
+        std::fflush(stderr);
+    } catch (...) {
+        // Writing the line failed; nothing else can be done.
+    }
+}
+}  // namespace
+
+FailureHandler SetFailureHandler(FailureHandler handler)
+{
+    return std::exchange(InstalledHandler(), std::move(handler));
+}
 
 void Dispatch(const std::function<void()>& call) noexcept
 {
     try {
         call();
     } catch (...) {
-        if (Application)
-            Application->HandleException(std::current_exception());
+        // A copy: the handler may remove itself (the application going).
+        const FailureHandler handler = InstalledHandler();
+        if (!handler) {
+            ReportUnhandled(std::current_exception());
+            return;
+        }
+        try {
+            handler(std::current_exception());
+        } catch (...) {
+            ReportUnhandled(std::current_exception());
+        }
     }
 }

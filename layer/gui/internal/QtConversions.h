@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/AnsiString.h"
-#include "gui/Controls.h"
+#include "gui/Graphics.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,0 +1,278 @@
+// A form as a top-level window under the window manager.
+//
+// Sections: watching windows, the shell, placing, reading the frame,
+// showing and hiding.
+#include "gui/internal/TopLevelWindow.h"
+
+#include "gui/internal/ControlPeer.h"
+#include "gui/internal/FormFrame.h"
+#include "gui/internal/FormShell.h"
+#include "gui/internal/WindowSystem.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <utility>
+
+// ---- watching windows -------------------------------------------------------------------
+WindowWatcher::WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent, bool activation)
+    : QObject(parent), onChange_(std::move(onChange)), activation_(activation)
+{
+}
+
+bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+    case QEvent::Show:
+        onChange_(event->type());
+        break;
+    case QEvent::WindowActivate:
+        if (activation_)
+            onChange_(event->type());
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- the shell ---------------------------------------------------------------------------
+TopLevelWindow::TopLevelWindow(FormFrame* content, const TControl* control, Events events)
+    : content_(content), control_(control), events_(std::move(events))
+{
+}
+
+TopLevelWindow::~TopLevelWindow()
+{
+    destroyShell();
+}
+
+void TopLevelWindow::destroyShell()
+{
+    delete shell_.data();
+}
+
+QWidget* TopLevelWindow::windowWidget() const
+{
+    return shell_ ? static_cast<QWidget*>(shell_) : content_;
+}
+
+void TopLevelWindow::floatInShell(QWidget* owner, const QColor& background)
+{
+    if (!shell_) {
+        auto* shell = new FormShell(owner, events_.closeRequested);
+        BindWidget(shell, control_);
+        shell->setWindowTitle(content_->caption());
+        shell->resize(content_->size());
+        shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { events_.shellChanged(); }, shell));
+        shell_ = shell;
+        WindowSystem::SetBackgroundColor(shell, background);
+    }
+    shell_->setContent(content_);
+    if (owner && followedOwner_ != owner) {
+        followedOwner_ = owner;
+        owner->installEventFilter(new WindowWatcher(
+            [this](QEvent::Type type) {
+                if (type == QEvent::WindowStateChange)
+                    events_.ownerStateChanged();
+                else if (type == QEvent::WindowActivate)
+                    events_.ownerActivated();
+            },
+            shell_, true));
+    }
+}
+
+void TopLevelWindow::standAlone()
+{
+    if (content_->isWindow())
+        return;
+    content_->setParent(nullptr, Qt::Window);
+    skipTaskbarSent_ = false;
+}
+
+// ---- placing -----------------------------------------------------------------------------
+void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
+{
+    // The client area is placed, not the frame: with the frame's widths
+    // as last seen, the window lands exactly on the numbers. Asking for
+    // the frame's place instead leaves the window system to add the
+    // frame later, which now and then it does not, and the window then
+    // creeps by its frame on every round trip.
+    const QRect client = outer.marginsRemoved(wmExtents_);
+    QWidget* w = windowWidget();
+    if (withdrawing_) {
+        // The window manager still holds the hidden window: it is placed
+        // once it has let go (show); the content is sized now.
+        if (client.width() > 0 && client.height() > 0)
+            content_->setGeometry(QRect(QPoint(), client.size()));
+    } else if (positioned) {
+        w->setGeometry(client);
+        // A window hidden and shown again keeps its native window, and
+        // setGeometry to the place it already records does not reach
+        // it: without a position hint the window manager would place it
+        // anew. The window manager framed this window before, so its
+        // frame position is the same place in other words, and that one
+        // is passed on. (A window made anew has no native window yet and
+        // gets its hint from setGeometry.)
+        QWindow* handle = w->windowHandle();
+        if (handle && handle->handle() && !w->isVisible())
+            handle->setFramePosition(outer.topLeft());
+        if (w->isVisible())
+            placeOnDevicePixel(outer.topLeft());
+        if (WindowSystem::HasWindowManager()) {
+            pendingPlacement_ = outer;
+            pendingSince_.start();
+        }
+    } else if (client.width() > 0 && client.height() > 0) {
+        w->resize(client.size());
+    }
+    if (shell_)
+        shell_->fit();
+}
+
+// The toolkit places in its own pixels; where the window manager's frame is
+// not a whole number of them, that is a pixel off the frame's old place.
+// Once the frame's widths are known, this puts the client area on the exact
+// pixel. A hidden window is placed right after it is shown again: the
+// toolkit's show sends the window manager the place it knows, and that
+// would win over one sent before.
+void TopLevelWindow::placeOnDevicePixel(QPoint corner)
+{
+    QWidget* w = windowWidget();
+    // At one device pixel to one of the toolkit's, the toolkit's own place
+    // is already the exact one.
+    if (wmDeviceExtents_.isNull() || w->devicePixelRatioF() == 1.0 || !WindowSystem::HasWindowManager())
+        return;
+    if (corner == cornerRead_)
+        WindowSystem::PlaceClient(w, deviceCorner_ + QPoint(wmDeviceExtents_.left(), wmDeviceExtents_.top()));
+    else
+        WindowSystem::PlaceClient(
+            w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), corner, wmDeviceExtents_));
+}
+
+// ---- reading the frame ------------------------------------------------------------------
+// Only once the window manager has told its frame size: before that Qt
+// reports a frame of zero and the numbers would drift by the frame on every
+// round trip.
+std::optional<QRect> TopLevelWindow::readFrame()
+{
+    QWidget* w = windowWidget();
+    if (!w->isVisible())
+        return std::nullopt;
+    QRect frame;
+    QMargins extents;
+    QMargins deviceExtents;
+    QPoint deviceCorner;
+    if (WindowSystem::HasWindowManager()) {
+        if (!WindowSystem::DeviceFrameRect(w, frame, extents))
+            return std::nullopt;
+        deviceExtents = extents;
+        deviceCorner = frame.topLeft();
+        WindowSystem::ToIndependentPixels(w->devicePixelRatioF(), frame, extents);
+    } else {
+        const QRect client = w->geometry();
+        frame = w->frameGeometry();
+        extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    }
+    // Right after the layer placed the window, the window system may still
+    // report where it was: the numbers asked for stand until it gets there.
+    if (pendingPlacement_) {
+        if (frame != *pendingPlacement_ && pendingSince_.elapsed() < kPlacementGrace.count())
+            return std::nullopt;
+        pendingPlacement_.reset();
+    }
+    wmExtents_ = extents;
+    wmDeviceExtents_ = deviceExtents;
+    deviceCorner_ = deviceCorner;
+    cornerRead_ = frame.topLeft();
+    return frame;
+}
+
+// ---- showing and hiding -----------------------------------------------------------------
+bool TopLevelWindow::startAwaitingWithdrawal()
+{
+    if (!withdrawing_ || WindowSystem::IsWithdrawn(windowWidget()))
+        return false;
+    if (!withdrawalPoll_) {
+        withdrawalPoll_ = new QTimer(windowWidget());
+        withdrawalPoll_->setInterval(kWithdrawalPollInterval);
+        QObject::connect(withdrawalPoll_, &QTimer::timeout, windowWidget(),
+                         [this] { events_.withdrawalPolled(); });
+    }
+    withdrawalSince_.start();
+    withdrawalPoll_->start();
+    return true;
+}
+
+bool TopLevelWindow::withdrawalOver() const
+{
+    return WindowSystem::IsWithdrawn(windowWidget()) || withdrawalSince_.elapsed() >= kWithdrawalWait.count();
+}
+
+void TopLevelWindow::stopWithdrawalPoll()
+{
+    if (withdrawalPoll_)
+        withdrawalPoll_->stop();
+}
+
+void TopLevelWindow::endWithdrawal()
+{
+    stopWithdrawalPoll();
+    withdrawing_ = false;
+}
+
+void TopLevelWindow::map()
+{
+    QWidget* w = windowWidget();
+    // A window the window manager iconified along with the main form would
+    // be mapped iconic again.
+    if (w->windowState() & Qt::WindowMinimized)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+}
+
+void TopLevelWindow::bringForward(bool owned)
+{
+    QWidget* w = windowWidget();
+    if (WindowSystem::HasWindowManager()) {
+        w->raise();
+        w->activateWindow();
+    }
+    if (owned && !skipTaskbarSent_) {
+        WindowSystem::SkipTaskbar(w);
+        skipTaskbarSent_ = true;
+    }
+}
+
+void TopLevelWindow::withdraw()
+{
+    windowWidget()->hide();
+    // The window manager withdraws the window now, and with it the window
+    // state the program asked for; both are waited for and asked for again
+    // when the window comes back.
+    withdrawing_ = WindowSystem::HasWindowManager();
+    skipTaskbarSent_ = false;
+}
+
+// The floating window goes back in front of its owner when the owner
+// becomes active and the window manager stacked the owner over it. A
+// window manager keeps an owned window above its owner by itself, but one
+// that met the owned window before the owner was managed (the panel is
+// shown before the host at start) may not know it is owned. Raising it
+// only then matters: some managers give the focus to a window that asks
+// to be raised, and the owner must keep it.
+void TopLevelWindow::stayAboveOwner()
+{
+    FormShell* shell = shell_;
+    if (!shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
+        !WindowSystem::HasWindowManager())
+        return;
+    if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
+        shell->raise();
+}

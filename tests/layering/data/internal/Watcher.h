@@ -1,0 +1,6 @@
+// An internal header that reaches back up to the public controls: the check
+// must name this file and this include.
+#pragma once
+
+#include "gui/Graphics.h"
+#include "gui/Controls.h"
