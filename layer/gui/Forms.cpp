@@ -251,10 +251,25 @@ void TForm::SetBorderIcons(TBorderIcons icons)
     state_->frame->setBorderIcons(icons & biSystemMenu, icons & biMinimize, icons & biMaximize);
 }
 
+// The drawn frame's state as the form reports it. A switch, not a cast: the
+// two enumerations are free to differ in order.
+static TWindowState windowStateOf(FormFrame::FrameState state)
+{
+    switch (state) {
+    case FormFrame::FrameState::Minimized:
+        return wsMinimized;
+    case FormFrame::FrameState::Maximized:
+        return wsMaximized;
+    case FormFrame::FrameState::Normal:
+        break;
+    }
+    return wsNormal;
+}
+
 TWindowState TForm::WindowState() const
 {
     if (parent_)
-        return static_cast<TWindowState>(state_->frame->frameState());
+        return windowStateOf(state_->frame->frameState());
     const QWidget* w = state_->topLevel->windowWidget();
     if (w->isMinimized())
         return wsMinimized;

@@ -6,6 +6,8 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
+#include "../gui/frame_mouse.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMetaEnum>
@@ -17,37 +19,11 @@ namespace {
 
 using Part = FormFrame::Part;
 
-// The middle of the area of `frame` that hit-testing calls `part` (or its
-// first point when the middle belongs to something else). Only the caption
-// row and the border are searched: the client area holds no part of the frame.
-std::optional<QPoint> PointOn(const FormFrame* frame, Part part)
-{
-    const QMargins m = frame->frameMargins();
-    const QRect client = frame->rect().marginsRemoved(m);
-    QRect area;
-    std::optional<QPoint> first;
-    for (int y = 0; y < frame->height(); ++y)
-        for (int x = 0; x < frame->width(); ++x) {
-            if (client.contains(x, y)) {
-                x = client.right();
-                continue;
-            }
-            if (frame->hitTest({x, y}) == part) {
-                area |= QRect(x, y, 1, 1);
-                if (!first)
-                    first = QPoint(x, y);
-            }
-        }
-    if (!first)
-        return std::nullopt;
-    return frame->hitTest(area.center()) == part ? area.center() : *first;
-}
+using frame_mouse::pointOn;
 
 void Drag(QWidget* w, QPoint from, QPoint delta)
 {
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QTest::mouseMove(w, from + delta);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, from + delta);
+    frame_mouse::drag(w, from, delta);
     ProcessEvents();
 }
 
@@ -83,7 +59,7 @@ protected:
 
 TEST_F(DockedFrameTest, CaptionDragMovesThePanelAndFloatTakesTheNumbers)
 {
-    const std::optional<QPoint> caption = PointOn(frame_, Part::Caption);
+    const std::optional<QPoint> caption = pointOn(frame_, Part::Caption);
     ASSERT_TRUE(caption);
     const TRect docked = Form2->BoundsRect();
 
@@ -106,7 +82,7 @@ TEST_F(DockedFrameTest, CaptionDragMovesThePanelAndFloatTakesTheNumbers)
 
 TEST_F(DockedFrameTest, CornerDragResizesThePanelAndItsLog)
 {
-    const std::optional<QPoint> corner = PointOn(frame_, Part::BottomRight);
+    const std::optional<QPoint> corner = pointOn(frame_, Part::BottomRight);
     ASSERT_TRUE(corner);
     const TRect docked = Form2->BoundsRect();
     const TRect memo = Form2->Memo1->BoundsRect();
@@ -123,7 +99,7 @@ TEST_F(DockedFrameTest, CornerDragResizesThePanelAndItsLog)
 
 TEST_F(DockedFrameTest, CloseButtonHidesThePanelAndTheProgramGoesOn)
 {
-    const std::optional<QPoint> close = PointOn(frame_, Part::Close);
+    const std::optional<QPoint> close = pointOn(frame_, Part::Close);
     ASSERT_TRUE(close);
 
     QTest::mouseClick(frame_, Qt::LeftButton, {}, *close);
@@ -213,7 +189,7 @@ protected:
     void Act(const StateStep& step)
     {
         const auto press = [this](Part part) {
-            const std::optional<QPoint> at = PointOn(frame_, part);
+            const std::optional<QPoint> at = pointOn(frame_, part);
             ASSERT_TRUE(at) << "no " << QMetaEnum::fromType<Part>().valueToKey(int(part)) << " on the frame";
             QTest::mouseClick(frame_, Qt::LeftButton, {}, *at);
         };
@@ -233,7 +209,7 @@ protected:
                     a->trigger();
             break;
         case StateStep::RestoreByDoubleClick: {
-            const std::optional<QPoint> at = PointOn(frame_, Part::Caption);
+            const std::optional<QPoint> at = pointOn(frame_, Part::Caption);
             ASSERT_TRUE(at);
             QTest::mouseClick(frame_, Qt::LeftButton, {}, *at);
             QTest::mouseDClick(frame_, Qt::LeftButton, {}, *at);
@@ -250,7 +226,7 @@ protected:
             Form1->SetClientHeight(Form1->ClientHeight() + step.dy);
             break;
         case StateStep::MoveByCaption: {
-            const std::optional<QPoint> at = PointOn(frame_, Part::Caption);
+            const std::optional<QPoint> at = pointOn(frame_, Part::Caption);
             ASSERT_TRUE(at);
             const QPoint from = frame_->pos();
             Drag(frame_, *at, {step.dx, step.dy});

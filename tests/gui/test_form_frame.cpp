@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_mouse.h"
 #include "gui/internal/FormFrame.h"
 
 using Part = FormFrame::Part;
@@ -54,12 +55,7 @@ void hover(QWidget* w, QPoint pos)
     QApplication::sendEvent(w, &move);
 }
 
-void drag(QWidget* w, QPoint from, QPoint delta)
-{
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QTest::mouseMove(w, from + delta);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, from + delta);
-}
+using frame_mouse::drag;
 
 void doubleClick(QWidget* w, QPoint pos)
 {
@@ -127,19 +123,8 @@ protected:
         return row;
     }
 
-    // The middle of a part on the caption row; (-1,-1) if it is not there.
-    QPoint pointOf(Part part) const
-    {
-        int first = -1, last = -1;
-        for (int x = 0; x < frame_->width(); ++x) {
-            if (frame_->hitTest({x, captionY()}) == part) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        }
-        return first < 0 ? QPoint(-1, -1) : QPoint((first + last) / 2, captionY());
-    }
+    // The middle of a part of the frame; (-1,-1) if it is not there.
+    QPoint pointOf(Part part) const { return frame_mouse::pointOn(frame_, part).value_or(QPoint(-1, -1)); }
 
     void click(Part part)
     {
@@ -195,22 +180,22 @@ TEST_P(FormFrameTest, CaptionRowShowsTheButtonsOfEachState)
     const struct {
         const char* label;
         bool systemMenu, minimize, maximize;
-        int state;
+        FormFrame::FrameState state;
         const char* expected;
     } cases[] = {
-        {"normal", true, true, true, FormFrame::Normal, "SystemMenu Minimize Maximize Close"},
-        {"maximised", true, true, true, FormFrame::Maximized, "SystemMenu Minimize Restore Close"},
-        {"minimised", true, true, true, FormFrame::Minimized, "SystemMenu Restore Maximize Close"},
-        {"no minimise", true, false, true, FormFrame::Normal, "SystemMenu Maximize Close"},
-        {"close only", true, false, false, FormFrame::Normal, "SystemMenu Close"},
-        {"no system menu hides every button", false, true, true, FormFrame::Normal, ""},
+        {"normal", true, true, true, FormFrame::FrameState::Normal, "SystemMenu Minimize Maximize Close"},
+        {"maximised", true, true, true, FormFrame::FrameState::Maximized, "SystemMenu Minimize Restore Close"},
+        {"minimised", true, true, true, FormFrame::FrameState::Minimized, "SystemMenu Restore Maximize Close"},
+        {"no minimise", true, false, true, FormFrame::FrameState::Normal, "SystemMenu Maximize Close"},
+        {"close only", true, false, false, FormFrame::FrameState::Normal, "SystemMenu Close"},
+        {"no system menu hides every button", false, true, true, FormFrame::FrameState::Normal, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         frame_->setBorderIcons(c.systemMenu, c.minimize, c.maximize);
-        if (c.state == FormFrame::Maximized)
+        if (c.state == FormFrame::FrameState::Maximized)
             frame_->showMaximizedInParent();
-        else if (c.state == FormFrame::Minimized)
+        else if (c.state == FormFrame::FrameState::Minimized)
             frame_->showMinimizedInParent();
         EXPECT_EQ(captionRow(), c.expected);
         frame_->showNormalInParent();
@@ -246,7 +231,7 @@ TEST_P(FormFrameTest, CaptionDragMovesByTheMouseDelta)
     EXPECT_EQ(frame_->geometry(), kStart.translated(37, 21));
     ASSERT_EQ(moved.count(), 1);
     EXPECT_EQ(moved.last().at(0).toRect(), frame_->geometry());
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal);
 }
 
 TEST_P(FormFrameTest, CaptionDraggedOutOfTheParentStaysWithinReach)
@@ -310,7 +295,7 @@ TEST_P(FormFrameTest, TitleButtonFiresOnlyWhenPressedAndReleasedOnIt)
     QTest::mouseMove(frame_, close);
     QTest::mouseRelease(frame_, Qt::LeftButton, {}, close);
     EXPECT_EQ(closed.count(), 0) << "pressed on maximise, released on close";
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal) << "pressed on maximise, released on close";
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal) << "pressed on maximise, released on close";
     EXPECT_EQ(frame_->geometry(), kStart);
 
     QTest::mousePress(frame_, Qt::LeftButton, {}, close);
@@ -340,12 +325,12 @@ TEST_P(FormFrameTest, DoubleClickOnCaptionMaximisesAndRestores)
     QSignalSpy bounds(frame_, &FormFrame::userGeometryChanged);
 
     doubleClick(frame_, captionPoint());
-    EXPECT_EQ(frame_->frameState(), FormFrame::Maximized);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Maximized);
     EXPECT_EQ(frame_->geometry(), host_->rect());
     EXPECT_EQ(frame_->restoredGeometry(), kStart);
 
     doubleClick(frame_, captionPoint());
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
     // A change of state is no move or resize by the user: the owner keeps
     // the numbers of the normal frame.
@@ -356,7 +341,7 @@ TEST_P(FormFrameTest, DoubleClickDoesNotMaximiseWithoutTheMaximiseButton)
 {
     frame_->setBorderIcons(true, true, false);
     doubleClick(frame_, captionPoint());
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
 }
 
@@ -376,7 +361,7 @@ TEST_P(FormFrameTest, StatesFollowTheParentAndRestoreTheNormalGeometry)
     const int barHeight = m.top() + m.bottom();
 
     click(Part::Minimize);
-    EXPECT_EQ(frame_->frameState(), FormFrame::Minimized);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Minimized);
     EXPECT_EQ(frame_->geometry().left(), 0);
     EXPECT_EQ(frame_->geometry().bottom(), host_->height() - 1);
     EXPECT_EQ(frame_->height(), barHeight);
@@ -394,7 +379,7 @@ TEST_P(FormFrameTest, StatesFollowTheParentAndRestoreTheNormalGeometry)
     EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
 
     click(Part::Restore);
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
     EXPECT_TRUE(frame_->client()->isVisible());
     EXPECT_EQ(frame_->client()->geometry(), frame_->rect().marginsRemoved(m));
@@ -463,7 +448,7 @@ TEST_P(FormFrameTest, RestoreFromMinimisedBringsBackTheNormalGeometry)
 {
     click(Part::Minimize);
     click(Part::Restore);
-    EXPECT_EQ(frame_->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame_->frameState(), FormFrame::FrameState::Normal);
     EXPECT_EQ(frame_->geometry(), kStart);
 }
 
@@ -500,7 +485,7 @@ TEST(FormFrameTopLevel, ClientFillsTheWindowAndStatesDoNothing)
 
     frame.showMaximizedInParent();
     frame.showMinimizedInParent();
-    EXPECT_EQ(frame.frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame.frameState(), FormFrame::FrameState::Normal);
     EXPECT_EQ(frame.size(), QSize(300, 200));
     EXPECT_EQ(frame.hitTest({1, 1}), Part::Client);
 }
@@ -528,9 +513,9 @@ TEST(FormFrameTopLevel, LeavingChildModeDropsTheState)
     frame->setDrawnFrame(true);
     frame->setGeometry(10, 10, 300, 200);
     frame->showMinimizedInParent();
-    ASSERT_EQ(frame->frameState(), FormFrame::Minimized);
+    ASSERT_EQ(frame->frameState(), FormFrame::FrameState::Minimized);
     frame->setDrawnFrame(false);
-    EXPECT_EQ(frame->frameState(), FormFrame::Normal);
+    EXPECT_EQ(frame->frameState(), FormFrame::FrameState::Normal);
     EXPECT_FALSE(frame->client()->isHidden());
     EXPECT_EQ(frame->client()->geometry(), frame->rect());
 }
@@ -675,10 +660,11 @@ TEST_P(FormFrameTest, KeyboardMoveAndSize)
 // the width where it just fits and one pixel narrower.
 TEST_P(FormFrameTest, NarrowBarDropsButtonsRatherThanCoverTheIcon)
 {
-    for (int state : {FormFrame::Maximized, FormFrame::Minimized}) {
-        SCOPED_TRACE(state == FormFrame::Maximized ? "maximised" : "minimised");
+    for (FormFrame::FrameState state : {FormFrame::FrameState::Maximized, FormFrame::FrameState::Minimized}) {
+        SCOPED_TRACE(state == FormFrame::FrameState::Maximized ? "maximised" : "minimised");
         host_->resize(800, 600);
-        state == FormFrame::Maximized ? frame_->showMaximizedInParent() : frame_->showMinimizedInParent();
+        state == FormFrame::FrameState::Maximized ? frame_->showMaximizedInParent()
+                                                  : frame_->showMinimizedInParent();
         const QRect icon = frame_->partRect(Part::SystemMenu);
         ASSERT_TRUE(icon.isValid());
         const QImage wideIcon = frame_->grab(icon).toImage();
@@ -810,19 +796,22 @@ TEST_P(FormFrameTest, RenderedFrameCornersAndTopEdgeInEveryState)
     const QColor hostBackground = host_->grab(QRect(780, 580, 1, 1)).toImage().pixelColor(0, 0);
     const struct {
         const char* label;
-        int state;
+        FormFrame::FrameState state;
         bool active;
     } cases[] = {
-        {"normal, active", FormFrame::Normal, true},       {"normal, inactive", FormFrame::Normal, false},
-        {"maximised, active", FormFrame::Maximized, true}, {"maximised, inactive", FormFrame::Maximized, false},
-        {"minimised, active", FormFrame::Minimized, true}, {"minimised, inactive", FormFrame::Minimized, false},
+        {"normal, active", FormFrame::FrameState::Normal, true},
+        {"normal, inactive", FormFrame::FrameState::Normal, false},
+        {"maximised, active", FormFrame::FrameState::Maximized, true},
+        {"maximised, inactive", FormFrame::FrameState::Maximized, false},
+        {"minimised, active", FormFrame::FrameState::Minimized, true},
+        {"minimised, inactive", FormFrame::FrameState::Minimized, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         frame_->showNormalInParent();
-        if (c.state == FormFrame::Maximized)
+        if (c.state == FormFrame::FrameState::Maximized)
             frame_->showMaximizedInParent();
-        else if (c.state == FormFrame::Minimized)
+        else if (c.state == FormFrame::FrameState::Minimized)
             frame_->showMinimizedInParent();
         frame_->setActive(c.active);
         const QImage img = frame_->grab().toImage();

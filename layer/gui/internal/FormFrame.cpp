@@ -1,32 +1,29 @@
 // Sections:
-//   [construction]   the client widget, the system menu and its actions
+//   [construction]   the client widget
 //   [properties]     caption, icon, border icons, active look, drawn or not
 //   [metrics]        the one title-bar style option, margins, minimum size
 //   [hit-testing]    which part of the frame lies under a point
 //   [painting]       border and caption bar through the current style
 //   [window states]  normal, minimised and maximised inside the parent
 //   [mouse]          moving, sizing, title-bar buttons, double-click
-//   [keyboard mode]  Move and Size from the system menu
-//   [events]         close, parent, style and font changes
+//   [events]         hiding, close, parent, style and font changes
 //   [assistive technology]  title-bar parts without the mouse
-#include "FormFrame.h"
+//
+// The geometry arithmetic lives in FrameGeometry, keyboard Move and Size in
+// FrameKeyboard, the system menu and its icons in FrameMenu, the frame's
+// texts in FrameTexts.
+#include "gui/internal/FormFrame.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFocusEvent>
-#include <QImage>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QStyleHintReturn>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -35,130 +32,6 @@ namespace {
 QFont titleFont()
 {
     return QApplication::font("QMdiSubWindowTitleBar");
-}
-
-bool isButton(FormFrame::Part part)
-{
-    using P = FormFrame::Part;
-    return part == P::Minimize || part == P::Maximize || part == P::Restore || part == P::Close;
-}
-
-bool touchesLeft(FormFrame::Part p)
-{
-    using P = FormFrame::Part;
-    return p == P::Left || p == P::TopLeft || p == P::BottomLeft;
-}
-
-bool touchesRight(FormFrame::Part p)
-{
-    using P = FormFrame::Part;
-    return p == P::Right || p == P::TopRight || p == P::BottomRight;
-}
-
-bool touchesTop(FormFrame::Part p)
-{
-    using P = FormFrame::Part;
-    return p == P::Top || p == P::TopLeft || p == P::TopRight;
-}
-
-bool touchesBottom(FormFrame::Part p)
-{
-    using P = FormFrame::Part;
-    return p == P::Bottom || p == P::BottomLeft || p == P::BottomRight;
-}
-
-bool isEdge(FormFrame::Part p)
-{
-    return touchesLeft(p) || touchesRight(p) || touchesTop(p) || touchesBottom(p);
-}
-
-FormFrame::Part edgeFrom(FormFrame::Part horizontal, FormFrame::Part vertical)
-{
-    using P = FormFrame::Part;
-    if (horizontal == P::Outside)
-        return vertical;
-    if (vertical == P::Outside)
-        return horizontal;
-    if (horizontal == P::Left)
-        return vertical == P::Top ? P::TopLeft : P::BottomLeft;
-    return vertical == P::Top ? P::TopRight : P::BottomRight;
-}
-
-// A maximise icon in the family of a minimise icon drawn as a bar inside a
-// closed outline: the outline stays, the bar becomes a window outline with a
-// title as thick as the bar, in the bar's colour. A null icon when the
-// minimise icon is not of that kind.
-QIcon maximizeIconLike(const QIcon& minimize)
-{
-    const QList<QSize> sizes = minimize.availableSizes();
-    if (sizes.isEmpty())
-        return {};
-    QImage img = minimize.pixmap(sizes.first()).toImage().convertToFormat(QImage::Format_ARGB32);
-    const int w = img.width(), h = img.height();
-    const auto clear = [&img](int x, int y) { return qAlpha(img.pixel(x, y)) < 128; };
-    // The bar: the first opaque pixels down the middle column below a clear one.
-    const int cx = w / 2;
-    int y = h / 2;
-    while (y > 0 && !clear(cx, y))
-        --y;
-    const int startY = y;
-    while (y < h && clear(cx, y))
-        ++y;
-    const int barTop = y;
-    while (y < h && !clear(cx, y))
-        ++y;
-    const int barHeight = y - barTop;
-    if (!clear(cx, startY) || barTop >= h || barHeight <= 0)
-        return {};
-    const QRgb ink = img.pixel(cx, barTop);
-    // The inside of the outline: the clear pixels reached from above the bar.
-    QRect inside;
-    std::vector<bool> seen(std::size_t(w) * std::size_t(h));
-    std::vector<QPoint> todo{{cx, startY}};
-    while (!todo.empty()) {
-        const QPoint p = todo.back();
-        todo.pop_back();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
-            return {};  // open to the edge: no outline around the bar
-        const std::size_t i = std::size_t(p.y()) * std::size_t(w) + std::size_t(p.x());
-        if (seen[i] || !clear(p.x(), p.y()))
-            continue;
-        seen[i] = true;
-        inside |= QRect(p, QSize(1, 1));
-        todo.insert(todo.end(), {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)});
-    }
-    const QRect glyph = inside.adjusted(1, 1, -1, -1);
-    if (glyph.width() < 3 || glyph.height() < barHeight + 2)
-        return {};
-    for (int gy = inside.top(); gy <= inside.bottom(); ++gy)
-        for (int gx = inside.left(); gx <= inside.right(); ++gx)
-            img.setPixel(gx, gy, qRgba(0, 0, 0, 0));
-    for (int gy = glyph.top(); gy <= glyph.bottom(); ++gy)
-        for (int gx = glyph.left(); gx <= glyph.right(); ++gx)
-            if (gy < glyph.top() + barHeight || gy == glyph.bottom() || gx == glyph.left() || gx == glyph.right())
-                img.setPixel(gx, gy, ink);
-    return QIcon(QPixmap::fromImage(img));
-}
-
-Qt::CursorShape cursorFor(FormFrame::Part p)
-{
-    using P = FormFrame::Part;
-    switch (p) {
-    case P::Left:
-    case P::Right:
-        return Qt::SizeHorCursor;
-    case P::Top:
-    case P::Bottom:
-        return Qt::SizeVerCursor;
-    case P::TopLeft:
-    case P::BottomRight:
-        return Qt::SizeFDiagCursor;
-    case P::TopRight:
-    case P::BottomLeft:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
 }
 
 }  // namespace
@@ -181,66 +54,6 @@ FormFrame::FormFrame(QWidget* parent) : QWidget(parent), client_(new QWidget(thi
     });
 }
 
-// The system menu is made the first time it is needed: when the frame starts
-// drawing itself (its close shortcut lives there) or when a caller asks for
-// it. A top-level form never needs it, and a menu with its icons costs start-up
-// time and memory (the icons' files are probed through every image plugin).
-QMenu* FormFrame::systemMenu()
-{
-    if (menu_)
-        return menu_;
-    menu_ = new QMenu(this);
-    restoreAction_ = menu_->addAction(tr("&Restore"), this, [this] { restore(); });
-    moveAction_ = menu_->addAction(tr("&Move"), this, [this] { startKeyboardMove(); });
-    sizeAction_ = menu_->addAction(tr("&Size"), this, [this] { startKeyboardSize(); });
-    minimizeAction_ = menu_->addAction(tr("Mi&nimize"), this, [this] { applyState(Minimized); });
-    maximizeAction_ = menu_->addAction(tr("Ma&ximize"), this, [this] { applyState(Maximized); });
-    menu_->addSeparator();
-    closeAction_ = menu_->addAction(tr("&Close"), this, [this] { emit closeRequested(); });
-    // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
-    // stays with the top-level window around it. As a top-level window the
-    // window manager handles closing, so the frame adds the action to
-    // itself only while it draws its own frame.
-    closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    closeAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    // Alt+Minus opens a child window's system menu from the keyboard, as in
-    // multi-document programs; the window manager keeps Alt+Space for the
-    // top-level window's own menu.
-    menuKeyAction_ = new QAction(this);
-    menuKeyAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
-    menuKeyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(menuKeyAction_, &QAction::triggered, this,
-            [this] { showSystemMenu(mapToGlobal(QPoint(0, frameMargins().top()))); });
-    connect(menu_, &QMenu::aboutToShow, this, [this] {
-        updateMenuIcons();
-        updateMenuActions();
-    });
-    updateMenuActions();
-    return menu_;
-}
-
-// The style's icons go on when the menu is first shown, and again after a
-// style change.
-void FormFrame::updateMenuIcons()
-{
-    if (!menu_ || menuIconsSet_)
-        return;
-    QStyle* s = style();
-    const QIcon minimize = s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this);
-    QIcon maximize = s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this);
-    // A style may draw its own small title-bar icons but leave maximise to
-    // the common set, larger and in another colour; the menu then shows
-    // one made like its minimise icon.
-    if (maximize.availableSizes() != minimize.availableSizes())
-        if (const QIcon made = maximizeIconLike(minimize); !made.isNull())
-            maximize = made;
-    restoreAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
-    minimizeAction_->setIcon(minimize);
-    maximizeAction_->setIcon(maximize);
-    closeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
-    menuIconsSet_ = true;
-}
-
 FormFrame::~FormFrame() = default;
 
 // [properties] --------------------------------------------------------------
@@ -249,14 +62,14 @@ void FormFrame::setDrawnFrame(bool on)
 {
     if (on == drawn_)
         return;
-    const bool leftState = !on && state_ != Normal;
+    const bool leftState = !on && state_ != FrameState::Normal;
     if (!on) {
         // A top-level window has no minimised or maximised state of ours;
         // the owner places it again, so only the client comes back.
         endKeyboardMode(true);
         drag_ = Drag::None;
         pressed_ = hovered_ = Part::Outside;
-        state_ = Normal;
+        state_ = FrameState::Normal;
         maximizedBeforeMinimize_ = false;
         minimizedPlace_.reset();
         client_->show();
@@ -280,7 +93,7 @@ void FormFrame::setDrawnFrame(bool on)
         setActive(isAncestorOf(QApplication::focusWidget()));
     update();
     if (leftState)
-        emit windowStateChanged(Normal);
+        emit windowStateChanged(FrameState::Normal);
 }
 
 void FormFrame::setCaption(const QString& caption)
@@ -337,9 +150,9 @@ QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
     }
     // The style turns the minimise or maximise button into a restore
     // button from these bits.
-    opt.titleBarState = state_ == Minimized   ? Qt::WindowMinimized
-                        : state_ == Maximized ? Qt::WindowMaximized
-                                              : Qt::WindowNoState;
+    opt.titleBarState = state_ == FrameState::Minimized   ? Qt::WindowMinimized
+                        : state_ == FrameState::Maximized ? Qt::WindowMaximized
+                                                          : Qt::WindowNoState;
 
     if (!icon_.isNull())
         opt.icon = icon_;
@@ -381,7 +194,8 @@ QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
             opt.state |= QStyle::State_Sunken;
             opt.activeSubControls = subControlOf(pressed_);
         }
-    } else if (isButton(hovered_) && style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &opt, this)) {
+    } else if (frame::isTitleBarButton(hovered_) &&
+               style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &opt, this)) {
         opt.state |= QStyle::State_MouseOver;
         opt.activeSubControls = subControlOf(hovered_);
     }
@@ -429,7 +243,7 @@ void FormFrame::dropButtonsOverIcon(QStyleOptionTitleBar& opt) const
         // minimise and maximise go with their hints, which also moves the
         // rest to where the style puts them without it.
         if (leftmost == QStyle::SC_TitleBarMinButton ||
-            (leftmost == QStyle::SC_TitleBarNormalButton && state_ == Minimized))
+            (leftmost == QStyle::SC_TitleBarNormalButton && state_ == FrameState::Minimized))
             opt.titleBarFlags &= ~Qt::WindowMinimizeButtonHint;
         else if (leftmost != QStyle::SC_TitleBarCloseButton)
             opt.titleBarFlags &= ~Qt::WindowMaximizeButtonHint;
@@ -506,7 +320,7 @@ void FormFrame::layoutClient()
 {
     // A minimised frame is a bare caption bar; the client keeps its size
     // hidden so that restoring brings it back unchanged.
-    if (drawn_ && state_ == Minimized)
+    if (drawn_ && state_ == FrameState::Minimized)
         return;
     QRect r = clientRect();
     r.setWidth(std::max(0, r.width()));
@@ -534,29 +348,8 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
         return Part::Caption;
     }
 
-    const int b = borderWidth();
-    // A corner reaches along its two edges as far as the caption is high,
-    // so diagonal sizing is easy to hit on a thin border.
-    const int corner = std::max(b, opt.rect.height());
-    const int x = pos.x(), y = pos.y(), w = width(), h = height();
-    const bool left = x < b, right = x >= w - b, top = y < b, bottom = y >= h - b;
-    if (!(left || right || top || bottom))
-        return Part::Client;
-    const bool nearLeft = x < corner, nearRight = x >= w - corner;
-    const bool nearTop = y < corner, nearBottom = y >= h - corner;
-    if ((top && nearLeft) || (left && nearTop))
-        return Part::TopLeft;
-    if ((top && nearRight) || (right && nearTop))
-        return Part::TopRight;
-    if ((bottom && nearLeft) || (left && nearBottom))
-        return Part::BottomLeft;
-    if ((bottom && nearRight) || (right && nearBottom))
-        return Part::BottomRight;
-    if (left)
-        return Part::Left;
-    if (right)
-        return Part::Right;
-    return top ? Part::Top : Part::Bottom;
+    // A corner reaches along its two edges as far as the caption is high.
+    return frame::borderPartAt(pos, size(), borderWidth(), opt.rect.height());
 }
 
 // [painting] ----------------------------------------------------------------
@@ -615,27 +408,27 @@ void FormFrame::resizeEvent(QResizeEvent*)
 
 void FormFrame::showNormalInParent()
 {
-    applyState(Normal);
+    applyState(FrameState::Normal);
 }
 
 void FormFrame::showMinimizedInParent()
 {
-    applyState(Minimized);
+    applyState(FrameState::Minimized);
 }
 
 void FormFrame::showMaximizedInParent()
 {
-    applyState(Maximized);
+    applyState(FrameState::Maximized);
 }
 
 QRect FormFrame::restoredGeometry() const
 {
-    return state_ == Normal ? geometry() : normalGeometry_;
+    return state_ == FrameState::Normal ? geometry() : normalGeometry_;
 }
 
 void FormFrame::setGeometryInParent(const QRect& rect)
 {
-    if (drawn_ && state_ != Normal)
+    if (drawn_ && state_ != FrameState::Normal)
         normalGeometry_ = rect;
     else
         setGeometry(rect);
@@ -645,19 +438,20 @@ void FormFrame::setGeometryInParent(const QRect& rect)
 // as window frames do; restoring a maximised one makes it normal.
 void FormFrame::restore()
 {
-    applyState(state_ == Minimized && maximizedBeforeMinimize_ ? Maximized : Normal);
+    applyState(state_ == FrameState::Minimized && maximizedBeforeMinimize_ ? FrameState::Maximized
+                                                                           : FrameState::Normal);
 }
 
 // A change of state is not a move or resize by the user: the owner's
 // numbers stay those of the normal frame, so no userGeometryChanged here.
-void FormFrame::applyState(int state)
+void FormFrame::applyState(FrameState state)
 {
-    if (!drawn_ || state == state_ || state < Normal || state > Maximized)
+    if (!drawn_ || state == state_)
         return;
     endKeyboardMode(true);
-    if (state_ == Normal)
+    if (state_ == FrameState::Normal)
         normalGeometry_ = geometry();
-    maximizedBeforeMinimize_ = state == Minimized && state_ == Maximized;
+    maximizedBeforeMinimize_ = state == FrameState::Minimized && state_ == FrameState::Maximized;
     state_ = state;
     pressed_ = hovered_ = Part::Outside;
     drag_ = Drag::None;
@@ -667,14 +461,14 @@ void FormFrame::applyState(int state)
     // the host's own minimise and restore, and its keys still work.
     // Restoring hands the focus back.
     QWidget* focus = QApplication::focusWidget();
-    if (state == Minimized && focus && client_->isAncestorOf(focus)) {
+    if (state == FrameState::Minimized && focus && client_->isAncestorOf(focus)) {
         focusBeforeMinimize_ = focus;
         setFocus(Qt::OtherFocusReason);
     }
-    client_->setVisible(state != Minimized);
-    if (state != Minimized)
+    client_->setVisible(state != FrameState::Minimized);
+    if (state != FrameState::Minimized)
         giveBackFocus();
-    setGeometry(state == Normal ? normalGeometry_ : fittedRect(state));
+    setGeometry(state == FrameState::Normal ? normalGeometry_ : fittedRect(state));
     layoutClient();
     updateMenuActions();
     update();
@@ -690,12 +484,12 @@ void FormFrame::giveBackFocus()
 }
 
 // Where a minimised or maximised frame sits in its parent.
-QRect FormFrame::fittedRect(int state) const
+QRect FormFrame::fittedRect(FrameState state) const
 {
     const QWidget* p = parentWidget();
     if (!p)
         return geometry();
-    if (state == Maximized)
+    if (state == FrameState::Maximized)
         return p->rect();
     // Minimised frames line up at the bottom-left of the parent, the
     // caption bar alone, as child windows have always done, unless the user
@@ -709,28 +503,6 @@ QRect FormFrame::fittedRect(int state) const
     if (minimizedPlace_)
         return keptReachable(QRect(*minimizedPlace_, QSize(w, h)));
     return QRect(0, p->height() - h, w, h);
-}
-
-void FormFrame::updateMenuActions()
-{
-    if (!menu_)
-        return;
-    const bool normal = state_ == Normal;
-    restoreAction_->setEnabled(!normal);
-    moveAction_->setEnabled(state_ != Maximized);
-    sizeAction_->setEnabled(normal);
-    minimizeAction_->setEnabled(minimizeIcon_ && state_ != Minimized);
-    maximizeAction_->setEnabled(maximizeIcon_ && state_ != Maximized);
-    closeAction_->setEnabled(systemMenuIcon_);
-}
-
-void FormFrame::showSystemMenu(const QPoint& globalPos)
-{
-    if (!drawn_ || !systemMenuIcon_)
-        return;
-    // popup() rather than exec(): no nested event loop runs inside a mouse
-    // handler of ours. aboutToShow brings the actions up to date.
-    systemMenu()->popup(globalPos);
 }
 
 // [mouse] -------------------------------------------------------------------
@@ -747,7 +519,7 @@ void FormFrame::userSetGeometry(const QRect& rect)
 // itself: the owner's numbers are those of the restored frame.
 void FormFrame::userMove(const QRect& rect)
 {
-    if (state_ != Minimized) {
+    if (state_ != FrameState::Minimized) {
         userSetGeometry(rect);
         return;
     }
@@ -762,30 +534,7 @@ void FormFrame::userMove(const QRect& rect)
 // never moves.
 QRect FormFrame::resizedRect(const QRect& start, Part edge, const QPoint& delta) const
 {
-    const QSize least = minimumFrameSize();
-    const QSize most = maximumSize();
-    QRect r = start;
-    if (touchesLeft(edge)) {
-        const int left = std::clamp(start.left() + delta.x(), start.right() + 1 - most.width(),
-                                    start.right() + 1 - least.width());
-        r.setLeft(left);
-    }
-    if (touchesRight(edge)) {
-        const int right = std::clamp(start.right() + delta.x(), start.left() - 1 + least.width(),
-                                     start.left() - 1 + most.width());
-        r.setRight(right);
-    }
-    if (touchesTop(edge)) {
-        const int top = std::clamp(start.top() + delta.y(), start.bottom() + 1 - most.height(),
-                                   start.bottom() + 1 - least.height());
-        r.setTop(top);
-    }
-    if (touchesBottom(edge)) {
-        const int bottom = std::clamp(start.bottom() + delta.y(), start.top() - 1 + least.height(),
-                                      start.top() - 1 + most.height());
-        r.setBottom(bottom);
-    }
-    return r;
+    return frame::resizedRect(start, edge, delta, minimumFrameSize(), maximumSize());
 }
 
 // The mouse position in parent coordinates, held inside the parent: the
@@ -796,17 +545,15 @@ QPoint FormFrame::clampedToParent(const QPoint& globalPos) const
     const QWidget* p = parentWidget();
     if (!p)
         return globalPos;
-    const QPoint local = p->mapFromGlobal(globalPos);
-    const QRect r = p->rect();
-    return QPoint(std::clamp(local.x(), r.left(), r.right()), std::clamp(local.y(), r.top(), r.bottom()));
+    return frame::clampedInto(p->mapFromGlobal(globalPos), p->rect());
 }
 
 void FormFrame::updateCursor(Part part)
 {
-    if (keyMode_ != KeyMode::None)
+    if (key_.active())
         return;
-    if (state_ == Normal && isEdge(part))
-        setCursor(cursorFor(part));
+    if (state_ == FrameState::Normal && frame::isEdge(part))
+        setCursor(frame::cursorFor(part));
     else
         unsetCursor();
 }
@@ -825,10 +572,10 @@ void FormFrame::pressButton(Part part)
     // response to closeRequested().
     switch (part) {
     case Part::Minimize:
-        applyState(Minimized);
+        applyState(FrameState::Minimized);
         break;
     case Part::Maximize:
-        applyState(Maximized);
+        applyState(FrameState::Maximized);
         break;
     case Part::Restore:
         restore();
@@ -847,7 +594,7 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    if (keyMode_ != KeyMode::None) {
+    if (key_.active()) {
         // A click ends keyboard move or size mode where the window is now.
         endKeyboardMode(true);
         event->accept();
@@ -874,11 +621,11 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
         const QStyleOptionTitleBar opt = titleBarOption();
         const QRect icon = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
         showSystemMenu(mapToGlobal(QPoint(icon.left(), opt.rect.bottom() + 1)));
-    } else if (isButton(part)) {
+    } else if (frame::isTitleBarButton(part)) {
         pressed_ = hovered_ = part;
         update(titleBarOption().rect);
-    } else if ((state_ == Normal && (part == Part::Caption || isEdge(part))) ||
-               (state_ == Minimized && part == Part::Caption)) {
+    } else if ((state_ == FrameState::Normal && (part == Part::Caption || frame::isEdge(part))) ||
+               (state_ == FrameState::Minimized && part == Part::Caption)) {
         drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
         dragEdge_ = part;
         dragStartInParent_ = clampedToParent(event->globalPosition().toPoint());
@@ -893,22 +640,8 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint pos = event->position().toPoint();
-    if (keyMode_ != KeyMode::None) {
-        // The first move only takes the mouse's place; later ones move the
-        // frame, or the edge the arrows picked (the bottom-right corner
-        // when none is picked yet), by as much as the mouse moved.
-        const QPoint at = clampedToParent(event->globalPosition().toPoint());
-        if (!keyMouseAnchor_) {
-            keyMouseAnchor_ = at;
-            keyMouseStartGeometry_ = geometry();
-        } else if (keyMode_ == KeyMode::Move) {
-            userMove(keptReachable(keyMouseStartGeometry_.translated(at - *keyMouseAnchor_)));
-        } else {
-            const Part edge = keyHorizontalEdge_ == Part::Outside && keyVerticalEdge_ == Part::Outside
-                                  ? Part::BottomRight
-                                  : edgeFrom(keyHorizontalEdge_, keyVerticalEdge_);
-            userSetGeometry(resizedRect(keyMouseStartGeometry_, edge, at - *keyMouseAnchor_));
-        }
+    if (key_.active()) {
+        keyModeMouseMoved(clampedToParent(event->globalPosition().toPoint()));
         event->accept();
         return;
     }
@@ -973,10 +706,10 @@ void FormFrame::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
     drag_ = Drag::None;
     if (part == Part::Caption) {
-        if (state_ != Normal)
+        if (state_ != FrameState::Normal)
             restore();
         else if (systemMenuIcon_ && maximizeIcon_)
-            applyState(Maximized);
+            applyState(FrameState::Maximized);
     } else if (part == Part::SystemMenu) {
         if (menu_)
             menu_->hide();
@@ -993,141 +726,7 @@ void FormFrame::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-// [keyboard mode] -----------------------------------------------------------
-
-void FormFrame::startKeyboardMove()
-{
-    if (!drawn_ || state_ == Maximized)
-        return;
-    keyMode_ = KeyMode::Move;
-    keyStartGeometry_ = geometry();
-    keyStartPlace_ = minimizedPlace_;
-    focusBeforeKeyMode_ = QApplication::focusWidget();
-    setCursor(Qt::SizeAllCursor);
-    // Focus rather than a keyboard grab: losing focus simply ends the mode.
-    setFocus(Qt::OtherFocusReason);
-    followMouseInKeyMode();
-}
-
-// While keyboard Move or Size runs, the mouse moves or sizes the frame too,
-// as window managers do; a click ends the mode where the frame is.
-void FormFrame::followMouseInKeyMode()
-{
-    keyMouseAnchor_.reset();
-    grabMouse();
-}
-
-// A moved frame keeps the middle of its caption inside the parent, as a
-// caption drag keeps the grabbed point there: the caption can always be
-// reached again.
-QRect FormFrame::keptReachable(const QRect& rect) const
-{
-    const QWidget* p = parentWidget();
-    if (!p)
-        return rect;
-    const QPoint grab(rect.width() / 2, frameMargins().top() / 2);
-    const QPoint at = rect.topLeft() + grab;
-    const QPoint kept(std::clamp(at.x(), 0, std::max(0, p->width() - 1)),
-                      std::clamp(at.y(), 0, std::max(0, p->height() - 1)));
-    return rect.translated(kept - at);
-}
-
-void FormFrame::startKeyboardSize()
-{
-    if (!drawn_ || state_ != Normal)
-        return;
-    keyMode_ = KeyMode::Size;
-    keyHorizontalEdge_ = keyVerticalEdge_ = Part::Outside;
-    keyStartGeometry_ = geometry();
-    focusBeforeKeyMode_ = QApplication::focusWidget();
-    setCursor(Qt::SizeAllCursor);
-    setFocus(Qt::OtherFocusReason);
-    followMouseInKeyMode();
-}
-
-void FormFrame::keyPressEvent(QKeyEvent* event)
-{
-    if (keyMode_ == KeyMode::None) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    const int step = event->modifiers() & Qt::ControlModifier ? 1 : 8;
-    QPoint delta;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        delta = QPoint(-step, 0);
-        break;
-    case Qt::Key_Right:
-        delta = QPoint(step, 0);
-        break;
-    case Qt::Key_Up:
-        delta = QPoint(0, -step);
-        break;
-    case Qt::Key_Down:
-        delta = QPoint(0, step);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        endKeyboardMode(true);
-        return;
-    case Qt::Key_Escape:
-        endKeyboardMode(false);
-        return;
-    default:
-        return;
-    }
-
-    if (keyMode_ == KeyMode::Move) {
-        userMove(keptReachable(geometry().translated(delta)));
-        return;
-    }
-    // The first arrow on an axis only picks the edge, so the user sees the
-    // cursor settle before anything changes size.
-    if (delta.x() != 0 && keyHorizontalEdge_ == Part::Outside) {
-        keyHorizontalEdge_ = delta.x() < 0 ? Part::Left : Part::Right;
-        setCursor(cursorFor(edgeFrom(keyHorizontalEdge_, keyVerticalEdge_)));
-        return;
-    }
-    if (delta.y() != 0 && keyVerticalEdge_ == Part::Outside) {
-        keyVerticalEdge_ = delta.y() < 0 ? Part::Top : Part::Bottom;
-        setCursor(cursorFor(edgeFrom(keyHorizontalEdge_, keyVerticalEdge_)));
-        return;
-    }
-    userSetGeometry(resizedRect(geometry(), edgeFrom(keyHorizontalEdge_, keyVerticalEdge_), delta));
-}
-
-void FormFrame::endKeyboardMode(bool accept)
-{
-    if (keyMode_ == KeyMode::None)
-        return;
-    // Cleared first: giving focus back below sends a focus-out that lands
-    // here again.
-    keyMode_ = KeyMode::None;
-    if (mouseGrabber() == this)
-        releaseMouse();
-    unsetCursor();
-    if (!accept && state_ == Minimized) {
-        minimizedPlace_ = keyStartPlace_;
-        setGeometry(fittedRect(Minimized));
-    } else if (!accept) {
-        userSetGeometry(keyStartGeometry_);
-    }
-    QPointer<QWidget> previous = focusBeforeKeyMode_;
-    focusBeforeKeyMode_.clear();
-    if (previous && previous != this)
-        previous->setFocus(Qt::OtherFocusReason);
-    else if (!previous && hasFocus())
-        clearFocus();
-}
-
-void FormFrame::focusOutEvent(QFocusEvent* event)
-{
-    // A popup (the system menu itself) borrows focus only for a moment.
-    if (event->reason() != Qt::PopupFocusReason)
-        endKeyboardMode(true);
-    QWidget::focusOutEvent(event);
-}
+// [events] ------------------------------------------------------------------
 
 void FormFrame::hideEvent(QHideEvent* event)
 {
@@ -1136,8 +735,6 @@ void FormFrame::hideEvent(QHideEvent* event)
     pressed_ = hovered_ = Part::Outside;
     QWidget::hideEvent(event);
 }
-
-// [events] ------------------------------------------------------------------
 
 void FormFrame::closeEvent(QCloseEvent* event)
 {
@@ -1159,7 +756,7 @@ void FormFrame::changeEvent(QEvent* event)
     case QEvent::PaletteChange:
         // Metrics follow the style and the font; minimised and maximised
         // frames keep their place in the parent with the new sizes.
-        if (drawn_ && state_ != Normal)
+        if (drawn_ && state_ != FrameState::Normal)
             setGeometry(fittedRect(state_));
         layoutClient();
         update();
@@ -1193,7 +790,7 @@ bool FormFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // A maximised frame fills its parent and a minimised one stays at its
     // bottom edge, whatever the parent's size.
-    if (watched == watchedParent_ && event->type() == QEvent::Resize && drawn_ && state_ != Normal)
+    if (watched == watchedParent_ && event->type() == QEvent::Resize && drawn_ && state_ != FrameState::Normal)
         setGeometry(fittedRect(state_));
     return QWidget::eventFilter(watched, event);
 }
@@ -1207,7 +804,7 @@ QRect FormFrame::partRect(Part part) const
     const QStyleOptionTitleBar opt = titleBarOption();
     if (part == Part::Caption)
         return opt.rect;
-    if (part != Part::SystemMenu && !isButton(part))
+    if (part != Part::SystemMenu && !frame::isTitleBarButton(part))
         return {};
     const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
     return (opt.subControls & subControlOf(part)) && r.isValid() ? r : QRect();
@@ -1225,11 +822,11 @@ bool FormFrame::partEnabled(Part part) const
     case Part::Close:
         return systemMenuIcon_;
     case Part::Restore:
-        return state_ != Normal;
+        return state_ != FrameState::Normal;
     case Part::Minimize:
-        return minimizeIcon_ && state_ != Minimized;
+        return minimizeIcon_ && state_ != FrameState::Minimized;
     case Part::Maximize:
-        return maximizeIcon_ && state_ != Maximized;
+        return maximizeIcon_ && state_ != FrameState::Maximized;
     default:
         return false;
     }

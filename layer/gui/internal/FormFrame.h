@@ -17,6 +17,9 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "gui/internal/FrameGeometry.h"
+#include "gui/internal/FrameKeyboard.h"
+
 #include <optional>
 
 class QAction;
@@ -27,29 +30,10 @@ class FormFrame : public QWidget {
     Q_OBJECT
 
 public:
-    // What lies under a point of the frame, as hit-testing reports it.
-    enum class Part {
-        Outside,
-        Client,
-        Caption,
-        SystemMenu,
-        Minimize,
-        Maximize,
-        Restore,
-        Close,
-        Left,
-        Right,
-        Top,
-        Bottom,
-        TopLeft,
-        TopRight,
-        BottomLeft,
-        BottomRight,
-    };
-    Q_ENUM(Part)
-
-    // The child-mode window states.
-    enum FrameState { Normal = 0, Minimized = 1, Maximized = 2 };
+    // What lies under a point of the frame, and the child-mode window
+    // states (see FrameGeometry.h).
+    using Part = frame::Part;
+    using FrameState = frame::State;
 
     explicit FormFrame(QWidget* parent = nullptr);
     ~FormFrame() override;
@@ -80,7 +64,7 @@ public:
     bool isActive() const { return active_; }
 
     // Child-mode window states; in top-level mode these do nothing.
-    int frameState() const { return state_; }
+    FrameState frameState() const { return state_; }
     void showNormalInParent();
     void showMinimizedInParent();
     void showMaximizedInParent();
@@ -112,7 +96,7 @@ signals:
     void userGeometryChanged(const QRect& outerRectInParent);
     // The child-mode state changed (assistive technology shows the buttons
     // of the new state).
-    void windowStateChanged(int state);
+    void windowStateChanged(frame::State state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -132,7 +116,6 @@ protected:
 
 private:
     enum class Drag { None, Move, Resize };
-    enum class KeyMode { None, Move, Size };
 
     // fitButtons false: every button of the state, however narrow the bar.
     QStyleOptionTitleBar titleBarOption(bool fitButtons = true) const;
@@ -144,12 +127,13 @@ private:
     void updateCursor(Part part);
     void setHovered(Part part);
     void pressButton(Part part);
-    void applyState(int state);
+    void applyState(FrameState state);
     void restore();
     void giveBackFocus();
-    QRect fittedRect(int state) const;
+    QRect fittedRect(FrameState state) const;
     void userSetGeometry(const QRect& rect);
     void userMove(const QRect& rect);
+    // The geometry arithmetic of FrameGeometry.h with this frame's limits.
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
     QPoint clampedToParent(const QPoint& globalPos) const;
     void updateMenuActions();
@@ -157,6 +141,7 @@ private:
     void watchParent();
     void endKeyboardMode(bool accept);
     void followMouseInKeyMode();
+    void keyModeMouseMoved(const QPoint& at);
     QRect keptReachable(const QRect& rect) const;
 
     QWidget* client_;
@@ -179,7 +164,7 @@ private:
     QIcon icon_;
     mutable QIcon styleIcon_;
 
-    int state_ = Normal;
+    FrameState state_ = FrameState::Normal;
     QRect normalGeometry_;
     // Whether a minimised frame was maximised before: restoring goes back there.
     bool maximizedBeforeMinimize_ = false;
@@ -200,14 +185,6 @@ private:
     QPoint dragStartInParent_;
     QRect dragStartGeometry_;
 
-    // In size mode the first arrow of an axis picks the edge on that axis,
-    // later arrows move it; both axes together make a corner.
-    KeyMode keyMode_ = KeyMode::None;
-    Part keyHorizontalEdge_ = Part::Outside;
-    Part keyVerticalEdge_ = Part::Outside;
-    QRect keyStartGeometry_;
-    std::optional<QPoint> keyStartPlace_;
-    std::optional<QPoint> keyMouseAnchor_;
-    QRect keyMouseStartGeometry_;
-    QPointer<QWidget> focusBeforeKeyMode_;
+    // Keyboard Move or Size, as the system menu starts them.
+    frame::KeyboardMode key_;
 };

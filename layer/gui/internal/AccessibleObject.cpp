@@ -1,0 +1,36 @@
+#include "gui/internal/AccessibleObject.h"
+
+#include <QWidget>
+#include <QWindow>
+
+namespace accessible {
+
+QRect toGlobal(const QWidget* widget, const QRect& local)
+{
+    return local.isValid() ? QRect(widget->mapToGlobal(local.topLeft()), local.size()) : QRect();
+}
+
+QWindow* windowOf(const QWidget* widget)
+{
+    return widget ? widget->window()->windowHandle() : nullptr;
+}
+
+void dropInterface(QAccessible::Id& id)
+{
+    if (id && QAccessible::accessibleInterface(id))
+        QAccessible::deleteAccessibleInterface(id);
+    id = 0;
+}
+
+void VirtualAccessible::retire()
+{
+    if (!alive_)
+        return;
+    if (isValid()) {
+        QAccessibleEvent gone(this, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+    }
+    alive_ = false;
+}
+
+}  // namespace accessible

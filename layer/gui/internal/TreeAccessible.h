@@ -1,0 +1,16 @@
+// The tree view's nodes as nested tree items, and the toolkit's item-view
+// events put into the tree's terms.
+#pragma once
+
+#include <QAccessible>
+
+class QTreeWidget;
+
+namespace accessible {
+
+// The tree's interface, for the toolkit's factory.
+QAccessibleInterface* makeTreeInterface(QTreeWidget* tree);
+// Puts the tree's events between the toolkit and the clients; once.
+void installTreeEventFilter();
+
+}  // namespace accessible

@@ -1,0 +1,149 @@
+// The drawn frame's geometry without any widget: which border part lies
+// under a point, what it moves and shows, and how sizing and keyboard
+// Move/Size arithmetic come out.
+#include <gtest/gtest.h>
+
+#include <QMetaEnum>
+
+#include <string>
+
+#include "gui/internal/FrameGeometry.h"
+#include "gui/internal/FrameKeyboard.h"
+
+using frame::Part;
+
+namespace {
+
+std::string nameOf(Part part)
+{
+    return QMetaEnum::fromType<Part>().valueToKey(int(part));
+}
+
+// A frame of 400x300 with a 4 px border; corners reach 20 px along their
+// edges (the caption's height):
+//
+//   (0,0) TL TL ........ Top ........ TR TR (399,0)
+//         TL                               TR
+//         Left          Client          Right
+//         BL                               BR
+//   (0,299) BL BL ..... Bottom ...... BR BR (399,299)
+constexpr QSize kSize{400, 300};
+constexpr int kBorder = 4;
+constexpr int kCorner = 20;
+
+TEST(FrameGeometry, BorderPartCursorAndEdgesUnderEachPoint)
+{
+    const struct {
+        QPoint at;
+        Part part;
+        Qt::CursorShape cursor;
+        const char* moves;  // the edges a drag moves: l r t b
+    } cases[] = {
+        {{-1, 10}, Part::Outside, Qt::ArrowCursor, ""},
+        {{400, 10}, Part::Outside, Qt::ArrowCursor, ""},
+        {{200, 150}, Part::Client, Qt::ArrowCursor, ""},
+        {{4, 4}, Part::Client, Qt::ArrowCursor, ""},
+        {{0, 150}, Part::Left, Qt::SizeHorCursor, "l"},
+        {{3, 150}, Part::Left, Qt::SizeHorCursor, "l"},
+        {{399, 150}, Part::Right, Qt::SizeHorCursor, "r"},
+        {{396, 150}, Part::Right, Qt::SizeHorCursor, "r"},
+        {{200, 0}, Part::Top, Qt::SizeVerCursor, "t"},
+        {{200, 299}, Part::Bottom, Qt::SizeVerCursor, "b"},
+        {{0, 0}, Part::TopLeft, Qt::SizeFDiagCursor, "lt"},
+        // Corners reach along their edges as far as the caption is high.
+        {{19, 0}, Part::TopLeft, Qt::SizeFDiagCursor, "lt"},
+        {{20, 0}, Part::Top, Qt::SizeVerCursor, "t"},
+        {{0, 19}, Part::TopLeft, Qt::SizeFDiagCursor, "lt"},
+        {{0, 20}, Part::Left, Qt::SizeHorCursor, "l"},
+        {{399, 0}, Part::TopRight, Qt::SizeBDiagCursor, "rt"},
+        {{380, 2}, Part::TopRight, Qt::SizeBDiagCursor, "rt"},
+        {{0, 299}, Part::BottomLeft, Qt::SizeBDiagCursor, "lb"},
+        {{2, 280}, Part::BottomLeft, Qt::SizeBDiagCursor, "lb"},
+        {{399, 299}, Part::BottomRight, Qt::SizeFDiagCursor, "rb"},
+        {{379, 297}, Part::Bottom, Qt::SizeVerCursor, "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at.x() << "," << c.at.y());
+        const Part part = frame::borderPartAt(c.at, kSize, kBorder, kCorner);
+        EXPECT_EQ(nameOf(part), nameOf(c.part));
+        EXPECT_EQ(frame::cursorFor(part), c.cursor);
+        EXPECT_EQ(frame::isEdge(part), *c.moves != '\0');
+        std::string moves;
+        if (const frame::EdgeOperation* op = frame::edgeOperation(part)) {
+            moves += op->left ? "l" : "";
+            moves += op->right ? "r" : "";
+            moves += op->top ? "t" : "";
+            moves += op->bottom ? "b" : "";
+        }
+        EXPECT_EQ(moves, c.moves);
+    }
+}
+
+TEST(FrameGeometry, ABorderThinnerThanTheCornerReachStillHasCorners)
+{
+    // With no caption the corner reaches as far as the border is wide.
+    EXPECT_EQ(nameOf(frame::borderPartAt({3, 3}, kSize, kBorder, 0)), "TopLeft");
+    EXPECT_EQ(nameOf(frame::borderPartAt({4, 0}, kSize, kBorder, 0)), "Top");
+}
+
+TEST(FrameGeometry, ResizeMovesTheDraggedEdgesWithinTheLimits)
+{
+    const QRect start(100, 80, 400, 300);  // right edge 499, bottom 379
+    const QSize least(120, 40), most(600, 500);
+    const struct {
+        const char* label;
+        Part edge;
+        QPoint delta;
+        QRect expected;
+    } cases[] = {
+        {"right grows", Part::Right, {50, 9}, QRect(100, 80, 450, 300)},
+        {"left shrinks, right stays", Part::Left, {30, 0}, QRect(130, 80, 370, 300)},
+        {"bottom-right corner", Part::BottomRight, {-40, -30}, QRect(100, 80, 360, 270)},
+        {"top-left corner", Part::TopLeft, {-10, -20}, QRect(90, 60, 410, 320)},
+        {"left stops at the least width", Part::Left, {1000, 0}, QRect(380, 80, 120, 300)},
+        {"top stops at the least height", Part::Top, {0, 1000}, QRect(100, 340, 400, 40)},
+        {"right stops at the most width", Part::Right, {1000, 0}, QRect(100, 80, 600, 300)},
+        {"bottom stops at the most height", Part::Bottom, {0, 1000}, QRect(100, 80, 400, 500)},
+        {"top-right, both limits", Part::TopRight, {-1000, -1000}, QRect(100, -120, 120, 500)},
+        {"not an edge changes nothing", Part::Caption, {30, 30}, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(frame::resizedRect(start, c.edge, c.delta, least, most), c.expected);
+    }
+}
+
+TEST(FrameGeometry, EdgesCombineIntoCornersAndMovesKeepTheGrabbedPointInside)
+{
+    EXPECT_EQ(frame::edgeFrom(Part::Outside, Part::Outside), Part::Outside);
+    EXPECT_EQ(frame::edgeFrom(Part::Left, Part::Outside), Part::Left);
+    EXPECT_EQ(frame::edgeFrom(Part::Outside, Part::Bottom), Part::Bottom);
+    EXPECT_EQ(frame::edgeFrom(Part::Left, Part::Top), Part::TopLeft);
+    EXPECT_EQ(frame::edgeFrom(Part::Right, Part::Bottom), Part::BottomRight);
+
+    const QSize parent(800, 600);
+    const QPoint grab(200, 10);
+    EXPECT_EQ(frame::keptReachable(QRect(50, 50, 400, 300), grab, parent), QRect(50, 50, 400, 300));
+    EXPECT_EQ(frame::keptReachable(QRect(-300, -50, 400, 300), grab, parent), QRect(-200, -10, 400, 300));
+    EXPECT_EQ(frame::keptReachable(QRect(700, 700, 400, 300), grab, parent), QRect(599, 589, 400, 300));
+    EXPECT_EQ(frame::clampedInto({-5, 700}, QRect(0, 0, 800, 600)), QPoint(0, 599));
+}
+
+TEST(FrameKeyboard, FirstArrowOfAnAxisPicksTheEdgeLaterOnesMoveIt)
+{
+    frame::KeyboardMode mode;
+    mode.start(frame::KeyboardMode::Kind::Size, QRect(0, 0, 100, 100), std::nullopt, nullptr);
+    EXPECT_EQ(mode.mouseEdge(), Part::BottomRight) << "the mouse sizes the bottom-right corner until a pick";
+    EXPECT_TRUE(mode.pickEdge(*frame::arrowStep(Qt::Key_Left, false)));
+    EXPECT_EQ(mode.edge(), Part::Left);
+    EXPECT_FALSE(mode.pickEdge(*frame::arrowStep(Qt::Key_Right, false))) << "the axis is picked already";
+    EXPECT_TRUE(mode.pickEdge(*frame::arrowStep(Qt::Key_Up, false)));
+    EXPECT_EQ(mode.edge(), Part::TopLeft);
+    EXPECT_EQ(mode.mouseEdge(), Part::TopLeft);
+
+    EXPECT_EQ(frame::arrowStep(Qt::Key_Down, false), QPoint(0, 8));
+    EXPECT_EQ(frame::arrowStep(Qt::Key_Right, true), QPoint(1, 0)) << "Ctrl moves by one pixel";
+    EXPECT_EQ(frame::arrowStep(Qt::Key_A, false), std::nullopt);
+}
+
+}  // namespace
