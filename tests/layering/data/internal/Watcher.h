@@ -2,5 +2,5 @@
 // must name this file and this include.
 #pragma once
 
-#include "gui/Graphics.h"
 #include "gui/Controls.h"
+#include "gui/Graphics.h"
