@@ -52,14 +52,6 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-bool IsHighSurrogate(std::uint32_t code)
-{
-    return code >= 0xD800 && code <= 0xDBFF;
-}
-bool IsLowSurrogate(std::uint32_t code)
-{
-    return code >= 0xDC00 && code <= 0xDFFF;
-}
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -741,11 +733,13 @@ private:
                 const TextPiece& piece = pieces[i];
                 if (!piece.isCode) {
                     v.text += piece.bytes;
-                } else if (IsHighSurrogate(piece.code) && i + 1 < pieces.size() && pieces[i + 1].isCode &&
-                           IsLowSurrogate(pieces[i + 1].code)) {
+                } else if (const char32_t pair = i + 1 < pieces.size() && pieces[i + 1].isCode
+                                                     ? utf::CombineSurrogates(piece.code, pieces[i + 1].code)
+                                                     : 0) {
                     // A pair as UTF-16 editors write it: one character.
-                    utf::AppendUtf8(v.text, 0x10000 + ((piece.code - 0xD800) << 10) + (pieces[++i].code - 0xDC00));
-                } else if (IsHighSurrogate(piece.code) || IsLowSurrogate(piece.code)) {
+                    utf::AppendUtf8(v.text, pair);
+                    ++i;
+                } else if (utf::IsSurrogate(piece.code)) {
                     lex_.Fail(piece.line, piece.column,
                               "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {

@@ -208,12 +208,10 @@ private:
     void PrintWideText(const std::u16string& wide)
     {
         TextBuilder builder;
-        for (std::size_t i = 0; i < wide.size(); ++i) {
-            char32_t c = wide[i];
-            const bool high = c >= 0xD800 && c <= 0xDBFF;
-            if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
+        for (std::size_t i = 0; i < wide.size();) {
+            char32_t c;
+            i += utf::Utf16SequenceAt(wide, i, c);
+            if (utf::IsSurrogate(c)) {
                 builder.Code(c);  // a lone surrogate has no UTF-8 form
                 continue;
             }
