@@ -134,8 +134,7 @@ std::string ReadInput(const std::string& path, const std::string& label)
     }
     if (size > kMaxInputBytes)
         throw tooLarge();
-    bytes.resize(size);
-    bytes.shrink_to_fit();
+    bytes.resize(size);  // no shrink_to_fit: it would copy the whole input
     return bytes;
 }
 
