@@ -382,12 +382,14 @@ TEST(FormconvFiles, EachOutputIsWrittenItsWayAndNothingElseChanges)
         EXPECT_EQ(Changed(before, Snapshot(dir)), allowed);
         for (const std::string& path : allowed)
             EXPECT_EQ(ReadAll(path), c.changedTo);
-        if (std::string(c.name) == "existing file keeps its permissions")
+        // The new file's permissions: the old file's, or what creating it gives.
+        if (c.name == std::string("existing file keeps its permissions")) {
             EXPECT_EQ(fs::status(dir + "/out.bin").permissions(), fs::perms(0640));
-        if (std::string(c.name) == "new regular file")
+        } else if (c.name == std::string("new regular file")) {
             EXPECT_EQ(fs::status(dir + "/out.bin").permissions(), fs::perms(0644));
-        if (c.name == std::string("read-only directory") || c.name == std::string("full file system"))
-            umount2((dir + (c.name[0] == 'r' ? "/ro" : "/full")).c_str(), MNT_DETACH);
+        }
+        for (const char* mountPoint : {"/ro", "/full"})
+            umount2((dir + mountPoint).c_str(), MNT_DETACH);  // fails harmlessly where nothing is mounted
     }
 }
 

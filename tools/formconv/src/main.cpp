@@ -18,7 +18,8 @@
 // symbolic link as OUT replaces the file it points to, not the link. A
 // device, a FIFO or standard output is written directly, and only once the
 // whole conversion has succeeded. On a failure nothing but such a direct
-// output has been touched and no temporary file is left.
+// output has been touched and no temporary file is left, also when
+// SIGINT, SIGTERM or SIGHUP ends the conversion.
 //
 // Memory: the input is held whole, once; to-binary holds the binary stream
 // it makes (at most a few times the input), to-text prints as it reads and
@@ -28,6 +29,7 @@
 #include "formconv/TextForm.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -139,6 +141,23 @@ std::string ReadInput(const std::string& path, const std::string& label)
 }
 
 // ---- output -----------------------------------------------------------------------
+// The temporary file of the moment, for the signal handler: an interrupted
+// conversion leaves no file behind either.
+char gTemporary[4096];
+
+extern "C" void RemoveTemporaryAndDie(int signal)
+{
+    if (gTemporary[0] != '\0')
+        unlink(gTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void ForgetTemporary()
+{
+    gTemporary[0] = '\0';
+}
+
 // The converted form's way to OUT: a temporary file renamed over a regular
 // file (or where none is yet), or OUT itself when it is standard output, a
 // device or a FIFO. Nothing is committed until Commit(); destroyed before
@@ -170,12 +189,15 @@ public:
         const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
         temporary_ = directory + "." + base + ".XXXXXX";
+        if (temporary_.size() >= sizeof gTemporary)
+            FailIo("write", label_, ENAMETOOLONG);
         fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
         if (fd_ < 0) {
             const int error = errno;
             temporary_.clear();
             FailIo("write", label_, error);
         }
+        std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
         // The new file takes the old one's permissions and owner, or what
         // creating it would have given it.
         mode_t mode;
@@ -193,6 +215,7 @@ public:
             close(std::exchange(fd_, -1));
             unlink(temporary_.c_str());
             temporary_.clear();
+            ForgetTemporary();
             FailIo("write", label_, error);
         }
     }
@@ -206,6 +229,7 @@ public:
             close(fd_);
         if (!temporary_.empty())
             unlink(temporary_.c_str());
+        ForgetTemporary();
     }
 
     // Standard output, a device or a FIFO: written as it goes, so only a
@@ -243,6 +267,7 @@ public:
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             FailIo("replace", label_, errno);
         temporary_.clear();
+        ForgetTemporary();
     }
 
 private:
@@ -318,7 +343,10 @@ void ToBinary(const std::string& input, const std::string& inLabel, const std::s
     if (IsBinaryStream(text))
         throw Failure(inLabel +
                       ":1:1: this is a binary form stream, not a text form; 'formconv to-text' converts it");
+    // The stream is rarely longer than its text; pages reserved and never
+    // written cost no memory, and growing would hold two copies at once.
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() + 4096);
     FormStreamWriter writer(bytes);
     ReadTextForm(text, inLabel, writer);
     Output out(output, outLabel);
@@ -363,6 +391,8 @@ int main(int argc, char** argv)
         return kUsage;
     }
     const std::string mode = argv[1], input = argv[2], output = argv[3];
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, RemoveTemporaryAndDie);
     if (mode != "to-binary" && mode != "to-text")
         return Report("formconv: unknown mode '" + mode + "'; use to-binary or to-text", kUsage);
     if (input.empty() || output.empty())

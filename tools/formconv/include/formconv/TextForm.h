@@ -72,7 +72,8 @@
 // Keywords (`object`, `inherited`, `inline`, `end`, `item`) are not
 // identifier values, and the object keywords and `end` are not property
 // names: `Left =` followed by `end` is a missing value, not the identifier
-// "end". Columns in error messages count bytes from 1.
+// "end". Lines end with LF, CR LF or a lone CR, all counted alike; columns
+// in error messages count bytes from 1.
 //
 // Printing writes the canonical layout: two spaces per level, lists and
 // collections opening on the property's line and closing after their last
