@@ -54,17 +54,10 @@ std::string FormValue::Utf8() const
         return text;
     std::string out;
     out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t unit = wide[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            utf::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            utf::AppendUtf8(out, 0xFFFD);
-        } else {
-            utf::AppendUtf8(out, unit);
-        }
+    for (std::size_t i = 0; i < wide.size();) {
+        char32_t c;
+        i += utf::Utf16SequenceAt(wide, i, c);
+        utf::AppendUtf8(out, utf::IsSurrogate(c) ? 0xFFFD : c);
     }
     return out;
 }
@@ -178,18 +171,20 @@ private:
 // ---- the parser --------------------------------------------------------------------
 class FormParser {
 public:
-    FormParser(std::span<const std::uint8_t> bytes, std::string_view resourceName) : in_(bytes, resourceName) {}
+    FormParser(std::span<const std::uint8_t> bytes, std::string_view resourceName, FormVisitor& visitor)
+        : in_(bytes, resourceName), visitor_(visitor)
+    {
+    }
 
-    FormObject Parse()
+    void Parse()
     {
         auto signature = in_.Bytes(std::min<std::size_t>(4, in_.Left()), 0, "signature");
         if (signature.size() < 4 || std::memcmp(signature.data(), "TPF0", 4) != 0)
             in_.Fail(0, "not a form stream (no TPF0 signature)");
-        FormObject root = Object(1);
+        Object(1);
         if (!in_.AtEnd())
             in_.Fail(in_.Offset(), "trailing data after the root object (" + std::to_string(in_.Left()) +
                                        (in_.Left() == 1 ? " byte)" : " bytes)"));
-        return root;
     }
 
 private:
@@ -199,7 +194,7 @@ private:
             in_.Fail(offset, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
     }
 
-    FormObject Object(int depth)
+    void Object(int depth)
     {
         FormObject object;
         object.offset = in_.Offset();
@@ -215,7 +210,7 @@ private:
             if (object.flags & ~(FormObject::Inherited | FormObject::ChildPos | FormObject::Inline))
                 in_.Fail(at, "bad object prefix 0x" + Hex(first));
             if (object.flags & FormObject::ChildPos)
-                object.childPos = IntegerValue(depth, "child position");
+                object.childPos = IntegerValue("child position");
         }
         at = in_.Offset();
         object.className = in_.ShortString("class name");
@@ -223,51 +218,76 @@ private:
             in_.Fail(at, "empty class name");
         object.name = in_.ShortString("object name");
         in_.PushObject(object.name.empty() ? object.className : object.name);
+        visitor_.BeginObject(object);
 
-        object.properties = Properties(depth);
+        Properties(depth);
         while (in_.Peek("the child list") != 0)
-            object.children.push_back(Object(depth + 1));
+            Object(depth + 1);
         in_.U8();
         in_.PopObject();
-        return object;
+        visitor_.EndObject();
     }
 
     // Properties until an empty name.
-    std::vector<FormProperty> Properties(int depth)
+    void Properties(int depth)
     {
-        std::vector<FormProperty> properties;
         for (;;) {
             in_.SetProperty("");
-            FormProperty property;
-            property.offset = in_.Offset();
-            property.name = in_.ShortString("property name");
-            if (property.name.empty())
+            const std::size_t offset = in_.Offset();
+            std::string name = in_.ShortString("property name");
+            if (name.empty())
                 break;
-            in_.SetProperty(property.name);
-            property.value = Value(depth);
-            properties.push_back(std::move(property));
+            in_.SetProperty(name);
+            visitor_.Property(name, offset);
+            Value(depth);
         }
         in_.SetProperty("");
-        return properties;
     }
 
-    FormValue Value(int depth)
+    // One value of any kind; lists and collections as calls around their
+    // contents, everything else read whole.
+    void Value(int depth)
     {
-        FormValue value;
-        value.offset = in_.Offset();
+        const std::size_t offset = in_.Offset();
         std::uint8_t tag = in_.U8();
         if (tag > kLastValueKind)
-            in_.Fail(value.offset, "unknown value tag " + std::to_string(tag));
-        value.kind = static_cast<ValueKind>(tag);
+            in_.Fail(offset, "unknown value tag " + std::to_string(tag));
+        switch (static_cast<ValueKind>(tag)) {
+        case ValueKind::List:
+            CheckDepth(depth + 1, offset);
+            visitor_.BeginList(offset);
+            while (in_.Peek("a list") != 0)
+                Value(depth + 1);
+            in_.U8();
+            visitor_.EndList();
+            return;
+        case ValueKind::Collection:
+            CheckDepth(depth + 1, offset);
+            visitor_.BeginCollection(offset);
+            while (in_.Peek("a collection") != 0)
+                CollectionItem(depth + 1);
+            in_.U8();
+            visitor_.EndCollection();
+            return;
+        default:
+            visitor_.Scalar(ScalarPayload(static_cast<ValueKind>(tag), offset));
+            return;
+        }
+    }
+
+    // The payload of a value whose tag has been read: any kind but List and
+    // Collection.
+    FormValue ScalarPayload(ValueKind kind, std::size_t offset)
+    {
+        FormValue value;
+        value.kind = kind;
+        value.offset = offset;
         switch (value.kind) {
         case ValueKind::Null:
             in_.Fail(value.offset, "end-of-list marker where a value was expected");
         case ValueKind::List:
-            CheckDepth(depth + 1, value.offset);
-            while (in_.Peek("a list") != 0)
-                value.items.push_back(Value(depth + 1));
-            in_.U8();
-            break;
+        case ValueKind::Collection:
+            break;  // read by Value()
         case ValueKind::Int8:
             value.integer = static_cast<std::int8_t>(in_.Unsigned(1, "an Int8"));
             break;
@@ -329,12 +349,6 @@ private:
                 value.elements.push_back(std::move(element));
             }
             break;
-        case ValueKind::Collection:
-            CheckDepth(depth + 1, value.offset);
-            while (in_.Peek("a collection") != 0)
-                value.collection.push_back(CollectionItem(depth + 1));
-            in_.U8();
-            break;
         case ValueKind::False:
         case ValueKind::True:
         case ValueKind::Nil:
@@ -346,7 +360,7 @@ private:
     // A value that must be an integer. The tag is checked before the value
     // is read, so the fault is reported at the tag rather than somewhere
     // inside a nested list or collection.
-    FormValue IntegerValue(int depth, const char* what)
+    FormValue IntegerValue(const char* what)
     {
         std::size_t at = in_.Offset();
         std::uint8_t tag = in_.Peek(what);
@@ -359,23 +373,25 @@ private:
                                                       : "unknown tag " + std::to_string(tag);
             in_.Fail(at, std::string(what) + " must be an integer, found " + found);
         }
-        return Value(depth);
+        in_.U8();
+        return ScalarPayload(static_cast<ValueKind>(tag), at);
     }
 
-    FormCollectionItem CollectionItem(int depth)
+    void CollectionItem(int depth)
     {
-        FormCollectionItem item;
+        std::optional<FormValue> order;
         std::string property = in_.Property();
         if (in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List))
-            item.order = IntegerValue(depth, "collection item order");
+            order = IntegerValue("collection item order");
         std::size_t at = in_.Offset();
         if (in_.U8() != static_cast<std::uint8_t>(ValueKind::List))
             in_.Fail(at, "collection item does not start with a List tag");
-        item.properties = Properties(depth);
+        visitor_.BeginItem(order ? &*order : nullptr);
+        Properties(depth);
+        visitor_.EndItem();
         // Properties() forgets which property holds the collection; later
         // faults in the same collection should still name it.
         in_.SetProperty(property);
-        return item;
     }
 
     static std::string Hex(std::uint8_t b)
@@ -385,13 +401,161 @@ private:
     }
 
     FormByteReader in_;
+    FormVisitor& visitor_;
 };
 
 }  // namespace
 
+void ReadFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName, FormVisitor& visitor)
+{
+    FormParser(bytes, resourceName, visitor).Parse();
+}
+
 FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName)
 {
-    return FormParser(bytes, resourceName).Parse();
+    FormTreeBuilder builder;
+    ReadFormStream(bytes, resourceName, builder);
+    return builder.Take();
+}
+
+// ---- the tree as calls ------------------------------------------------------------------
+namespace {
+
+void VisitProperties(const std::vector<FormProperty>& properties, FormVisitor& visitor);
+
+void VisitValue(const FormValue& value, FormVisitor& visitor)
+{
+    switch (value.kind) {
+    case ValueKind::List:
+        visitor.BeginList(value.offset);
+        for (const FormValue& item : value.items)
+            VisitValue(item, visitor);
+        visitor.EndList();
+        return;
+    case ValueKind::Collection:
+        visitor.BeginCollection(value.offset);
+        for (const FormCollectionItem& item : value.collection) {
+            visitor.BeginItem(item.order ? &*item.order : nullptr);
+            VisitProperties(item.properties, visitor);
+            visitor.EndItem();
+        }
+        visitor.EndCollection();
+        return;
+    default:
+        visitor.Scalar(value);
+        return;
+    }
+}
+
+void VisitProperties(const std::vector<FormProperty>& properties, FormVisitor& visitor)
+{
+    for (const FormProperty& property : properties) {
+        visitor.Property(property.name, property.offset);
+        VisitValue(property.value, visitor);
+    }
+}
+
+}  // namespace
+
+void VisitFormObject(const FormObject& root, FormVisitor& visitor)
+{
+    FormObject header;
+    header.hasPrefix = root.hasPrefix;
+    header.flags = root.flags;
+    header.childPos = root.childPos;
+    header.className = root.className;
+    header.name = root.name;
+    header.offset = root.offset;
+    visitor.BeginObject(header);
+    VisitProperties(root.properties, visitor);
+    for (const FormObject& child : root.children)
+        VisitFormObject(child, visitor);
+    visitor.EndObject();
+}
+
+// ---- the tree builder -------------------------------------------------------------------
+// Pointers into the tree stay valid while they are on the stack: a vector
+// only grows at the innermost open level, and what it moves is finished.
+void FormTreeBuilder::BeginObject(const FormObject& header)
+{
+    if (frames_.empty()) {
+        root_ = header;
+        frames_.push_back({&root_});
+        return;
+    }
+    FormObject* parent = frames_.back().object;
+    parent->children.push_back(header);
+    frames_.push_back({&parent->children.back()});
+}
+
+void FormTreeBuilder::EndObject()
+{
+    frames_.pop_back();
+}
+
+void FormTreeBuilder::Property(const std::string& name, std::size_t offset)
+{
+    const Frame& top = frames_.back();
+    std::vector<FormProperty>& properties = top.object ? top.object->properties : top.item->properties;
+    FormProperty& property = properties.emplace_back();
+    property.name = name;
+    property.offset = offset;
+    pending_ = &property.value;
+}
+
+FormValue* FormTreeBuilder::Place(FormValue value)
+{
+    FormValue* slot = pending_;
+    if (slot)
+        pending_ = nullptr;
+    else
+        slot = &frames_.back().container->items.emplace_back();
+    *slot = std::move(value);
+    return slot;
+}
+
+void FormTreeBuilder::Scalar(const FormValue& value)
+{
+    Place(value);
+}
+
+void FormTreeBuilder::BeginList(std::size_t offset)
+{
+    FormValue list;
+    list.kind = ValueKind::List;
+    list.offset = offset;
+    frames_.push_back({nullptr, Place(std::move(list))});
+}
+
+void FormTreeBuilder::EndList()
+{
+    frames_.pop_back();
+}
+
+void FormTreeBuilder::BeginCollection(std::size_t offset)
+{
+    FormValue collection;
+    collection.kind = ValueKind::Collection;
+    collection.offset = offset;
+    frames_.push_back({nullptr, Place(std::move(collection))});
+}
+
+void FormTreeBuilder::BeginItem(const FormValue* order)
+{
+    FormCollectionItem& item = frames_.back().container->collection.emplace_back();
+    if (order)
+        item.order = *order;
+    frames_.push_back({nullptr, nullptr, &item});
+}
+
+void FormTreeBuilder::EndItem()
+{
+    frames_.pop_back();
+}
+
+void FormTreeBuilder::EndCollection()
+{
+    frames_.pop_back();
 }
 
 // ---- extended floats ----------------------------------------------------------------
@@ -449,193 +613,232 @@ void ExtendedToBytes(long double value, std::uint8_t (&raw)[10])
 }
 
 // ---- the writer -----------------------------------------------------------------------
-namespace {
+FormStreamWriter::FormStreamWriter(std::vector<std::uint8_t>& out) : main_(out), out_(&out)
+{
+    static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};
+    main_.insert(main_.end(), std::begin(signature), std::end(signature));
+}
 
-class FormWriter {
-public:
-    std::vector<std::uint8_t> Take() { return std::move(out_); }
-
-    void Object(const FormObject& object)
-    {
-        if (object.hasPrefix) {
-            out_.push_back(static_cast<std::uint8_t>(0xF0 | (object.flags & 0x0F)));
-            if (object.flags & FormObject::ChildPos) {
-                if (!object.childPos || !object.childPos->IsInteger())
-                    throw Exception("WriteFormStream: object '" + object.name +
-                                    "' has the child-position flag but no integer position");
-                Integer(object.childPos->integer);
-            }
-        }
-        if (object.className.empty())
-            throw Exception("WriteFormStream: an object has no class name");
-        ShortString(object.className, "class name");
-        ShortString(object.name, "object name");
-        Properties(object.properties);
-        for (const FormObject& child : object.children)
-            Object(child);
-        out_.push_back(0);
+void FormStreamWriter::CloseProperties()
+{
+    OpenObject& object = objects_.back();
+    if (!object.propertiesClosed) {
+        object.propertiesEnd = main_.size();
+        main_.push_back(0);
+        object.propertiesClosed = true;
     }
+}
 
-private:
-    void Properties(const std::vector<FormProperty>& properties)
-    {
-        for (const FormProperty& property : properties) {
-            if (property.name.empty())
-                throw Exception("WriteFormStream: a property has an empty name");
-            ShortString(property.name, "property name");
-            Value(property.value);
+void FormStreamWriter::BeginObject(const FormObject& object)
+{
+    out_ = &main_;
+    if (!objects_.empty())
+        CloseProperties();
+    if (object.hasPrefix) {
+        out_->push_back(static_cast<std::uint8_t>(0xF0 | (object.flags & 0x0F)));
+        if (object.flags & FormObject::ChildPos) {
+            if (!object.childPos || !object.childPos->IsInteger())
+                throw Exception("WriteFormStream: object '" + object.name +
+                                "' has the child-position flag but no integer position");
+            Integer(object.childPos->integer);
         }
-        out_.push_back(0);
     }
+    if (object.className.empty())
+        throw Exception("WriteFormStream: an object has no class name");
+    ShortString(object.className, "class name");
+    ShortString(object.name, "object name");
+    objects_.emplace_back();
+}
 
-    void Value(const FormValue& value)
-    {
-        switch (value.kind) {
-        case ValueKind::Null:
-            throw Exception("WriteFormStream: a Null value can only end a list");
-        case ValueKind::Int8:
-        case ValueKind::Int16:
-        case ValueKind::Int32:
-        case ValueKind::Int64:
-            Integer(value.integer);
-            return;
-        case ValueKind::String:
-            if (value.text.size() > 255) {
-                Tag(ValueKind::LString);
-                LongBytes(value.text.data(), value.text.size(), value.text.size());
-            } else {
-                Tag(ValueKind::String);
-                ShortString(value.text, "string");
-            }
-            return;
-        default:
-            break;
-        }
-        Tag(value.kind);
-        switch (value.kind) {
-        case ValueKind::List:
-            for (const FormValue& item : value.items)
-                Value(item);
-            out_.push_back(0);
-            break;
-        case ValueKind::Extended: {
-            std::uint8_t raw[10];
-            ExtendedToBytes(value.extended, raw);
-            out_.insert(out_.end(), raw, raw + 10);
-            break;
-        }
-        case ValueKind::Ident:
-            ShortString(value.text, "identifier");
-            break;
-        case ValueKind::Binary:
-            LongBytes(value.bytes.data(), value.bytes.size(), value.bytes.size());
-            break;
-        case ValueKind::Set:
-            for (const std::string& element : value.elements) {
-                if (element.empty())
-                    throw Exception("WriteFormStream: a set has an empty element name");
-                ShortString(element, "set element");
-            }
-            out_.push_back(0);
-            break;
-        case ValueKind::LString:
-        case ValueKind::UTF8String:
+void FormStreamWriter::EndObject()
+{
+    out_ = &main_;
+    CloseProperties();
+    main_.push_back(0);
+    OpenObject& object = objects_.back();
+    const auto at = main_.begin() + static_cast<std::ptrdiff_t>(object.propertiesEnd);
+    main_.insert(at, object.late.begin(), object.late.end());
+    objects_.pop_back();
+}
+
+void FormStreamWriter::Property(const std::string& name, std::size_t)
+{
+    if (openValues_ == 0) {
+        OpenObject& object = objects_.back();
+        out_ = object.propertiesClosed ? &object.late : &main_;
+    }
+    if (name.empty())
+        throw Exception("WriteFormStream: a property has an empty name");
+    ShortString(name, "property name");
+}
+
+void FormStreamWriter::Scalar(const FormValue& value)
+{
+    switch (value.kind) {
+    case ValueKind::Null:
+        throw Exception("WriteFormStream: a Null value can only end a list");
+    case ValueKind::List:
+    case ValueKind::Collection:
+        throw Exception("WriteFormStream: a list or collection given as a scalar");
+    case ValueKind::Int8:
+    case ValueKind::Int16:
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+        Integer(value.integer);
+        return;
+    case ValueKind::String:
+        if (value.text.size() > 255) {
+            Tag(ValueKind::LString);
             LongBytes(value.text.data(), value.text.size(), value.text.size());
-            break;
-        case ValueKind::Collection:
-            for (const FormCollectionItem& item : value.collection) {
-                if (item.order) {
-                    if (!item.order->IsInteger())
-                        throw Exception("WriteFormStream: a collection item's order is not an integer");
-                    Integer(item.order->integer);
-                }
-                Tag(ValueKind::List);
-                Properties(item.properties);
-            }
-            out_.push_back(0);
-            break;
-        case ValueKind::Single: {
-            float f = static_cast<float>(value.real);
-            std::uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            Little(bits, 4);
-            break;
+        } else {
+            Tag(ValueKind::String);
+            ShortString(value.text, "string");
         }
-        case ValueKind::Currency:
-            Little(static_cast<std::uint64_t>(value.integer), 8);
-            break;
-        case ValueKind::Date:
-        case ValueKind::Double: {
-            std::uint64_t bits;
-            std::memcpy(&bits, &value.real, sizeof bits);
-            Little(bits, 8);
-            break;
+        return;
+    default:
+        break;
+    }
+    Tag(value.kind);
+    switch (value.kind) {
+    case ValueKind::Extended: {
+        std::uint8_t raw[10];
+        ExtendedToBytes(value.extended, raw);
+        out_->insert(out_->end(), raw, raw + 10);
+        break;
+    }
+    case ValueKind::Ident:
+        ShortString(value.text, "identifier");
+        break;
+    case ValueKind::Binary:
+        LongBytes(value.bytes.data(), value.bytes.size(), value.bytes.size());
+        break;
+    case ValueKind::Set:
+        for (const std::string& element : value.elements) {
+            if (element.empty())
+                throw Exception("WriteFormStream: a set has an empty element name");
+            ShortString(element, "set element");
         }
-        case ValueKind::WString: {
-            std::vector<std::uint8_t> raw;
-            raw.reserve(value.wide.size() * 2);
-            for (char16_t unit : value.wide) {
-                raw.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-                raw.push_back(static_cast<std::uint8_t>(unit >> 8));
-            }
-            LongBytes(raw.data(), raw.size(), value.wide.size());
-            break;
-        }
-        default:  // False, True, Nil: the tag says it all
-            break;
-        }
+        out_->push_back(0);
+        break;
+    case ValueKind::LString:
+    case ValueKind::UTF8String:
+        LongBytes(value.text.data(), value.text.size(), value.text.size());
+        break;
+    case ValueKind::Single: {
+        float f = static_cast<float>(value.real);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        Little(bits, 4);
+        break;
     }
-
-    void Tag(ValueKind kind) { out_.push_back(static_cast<std::uint8_t>(kind)); }
-
-    // The smallest integer tag that holds the value.
-    void Integer(std::int64_t value)
-    {
-        const ValueKind kind = SmallestIntegerKind(value);
-        Tag(kind);
-        const int size = kind == ValueKind::Int8    ? 1
-                         : kind == ValueKind::Int16 ? 2
-                         : kind == ValueKind::Int32 ? 4
-                                                    : 8;
-        Little(static_cast<std::uint64_t>(value), size);
+    case ValueKind::Currency:
+        Little(static_cast<std::uint64_t>(value.integer), 8);
+        break;
+    case ValueKind::Date:
+    case ValueKind::Double: {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value.real, sizeof bits);
+        Little(bits, 8);
+        break;
     }
-
-    void Little(std::uint64_t value, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-
-    void ShortString(const std::string& text, const char* what)
-    {
-        if (text.size() > 255)
-            throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
-        out_.push_back(static_cast<std::uint8_t>(text.size()));
-        out_.insert(out_.end(), text.begin(), text.end());
-    }
-
-    // A 4-byte count followed by the payload.
-    void LongBytes(const void* data, std::size_t size, std::size_t count)
-    {
-        if (count > UINT32_MAX)
+    case ValueKind::WString: {
+        if (value.wide.size() > UINT32_MAX)
             throw Exception("WriteFormStream: a value is longer than 4 GiB");
-        Little(count, 4);
-        auto* p = static_cast<const std::uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
+        Little(value.wide.size(), 4);
+        for (char16_t unit : value.wide) {
+            out_->push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            out_->push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        break;
     }
+    default:  // False, True, Nil: the tag says it all
+        break;
+    }
+}
 
-    std::vector<std::uint8_t> out_;
-};
+void FormStreamWriter::BeginList(std::size_t)
+{
+    ++openValues_;
+    Tag(ValueKind::List);
+}
 
-}  // namespace
+void FormStreamWriter::EndList()
+{
+    --openValues_;
+    out_->push_back(0);
+}
+
+void FormStreamWriter::BeginCollection(std::size_t)
+{
+    ++openValues_;
+    Tag(ValueKind::Collection);
+}
+
+void FormStreamWriter::BeginItem(const FormValue* order)
+{
+    ++openValues_;
+    if (order) {
+        if (!order->IsInteger())
+            throw Exception("WriteFormStream: a collection item's order is not an integer");
+        Integer(order->integer);
+    }
+    Tag(ValueKind::List);
+}
+
+void FormStreamWriter::EndItem()
+{
+    --openValues_;
+    out_->push_back(0);
+}
+
+void FormStreamWriter::EndCollection()
+{
+    --openValues_;
+    out_->push_back(0);
+}
+
+void FormStreamWriter::Tag(ValueKind kind)
+{
+    out_->push_back(static_cast<std::uint8_t>(kind));
+}
+
+// The smallest integer tag that holds the value.
+void FormStreamWriter::Integer(std::int64_t value)
+{
+    const ValueKind kind = SmallestIntegerKind(value);
+    Tag(kind);
+    const int size = kind == ValueKind::Int8 ? 1 : kind == ValueKind::Int16 ? 2 : kind == ValueKind::Int32 ? 4 : 8;
+    Little(static_cast<std::uint64_t>(value), size);
+}
+
+void FormStreamWriter::Little(std::uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out_->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void FormStreamWriter::ShortString(const std::string& text, const char* what)
+{
+    if (text.size() > 255)
+        throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
+    out_->push_back(static_cast<std::uint8_t>(text.size()));
+    out_->insert(out_->end(), text.begin(), text.end());
+}
+
+// A 4-byte count followed by the payload.
+void FormStreamWriter::LongBytes(const void* data, std::size_t size, std::size_t count)
+{
+    if (count > UINT32_MAX)
+        throw Exception("WriteFormStream: a value is longer than 4 GiB");
+    Little(count, 4);
+    auto* p = static_cast<const std::uint8_t*>(data);
+    out_->insert(out_->end(), p, p + size);
+}
 
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root)
 {
-    FormWriter writer;
-    static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};
-    std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
-    writer.Object(root);
-    std::vector<std::uint8_t> body = writer.Take();
-    out.insert(out.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> out;
+    FormStreamWriter writer(out);
+    VisitFormObject(root, writer);
     return out;
 }

@@ -5,7 +5,11 @@
 // with the resource name, the byte offset and the object path. Building
 // components from the tree is FormReader.h's job.
 //
-// Sections: value kinds, values, objects, reading, writing.
+// The same walk is also offered as calls on a FormVisitor, so that a form can
+// be converted without holding its tree: the reader, the tree, the writer
+// and the text form converter all speak it.
+//
+// Sections: value kinds, values, objects, visiting, reading, writing.
 #pragma once
 
 #include <cstddef>
@@ -101,11 +105,79 @@ struct FormObject {
     std::size_t offset = 0;  // offset of the prefix or class name
 };
 
+// ---- visiting -------------------------------------------------------------------
+// A form as a sequence of calls, in stream order:
+//
+//   BeginObject(header)       the object without its properties and children
+//     Property(name, offset)  followed by exactly one value:
+//       Scalar(value)           any kind but List and Collection
+//       BeginList(offset) value* EndList()
+//       BeginCollection(offset)
+//         (BeginItem(order) Property-and-value* EndItem())*
+//       EndCollection()
+//     BeginObject ... EndObject   children
+//   EndObject()
+//
+// The binary reader and VisitFormObject give all of an object's properties
+// before its first child; the text form reader gives them as the text
+// orders them, and every visitor here accepts a property after a child.
+class FormVisitor {
+public:
+    virtual ~FormVisitor() = default;
+    virtual void BeginObject(const FormObject& header) = 0;
+    virtual void EndObject() = 0;
+    virtual void Property(const std::string& name, std::size_t offset) = 0;
+    virtual void Scalar(const FormValue& value) = 0;
+    virtual void BeginList(std::size_t offset) = 0;
+    virtual void EndList() = 0;
+    virtual void BeginCollection(std::size_t offset) = 0;
+    virtual void BeginItem(const FormValue* order) = 0;  // null: the item has no order
+    virtual void EndItem() = 0;
+    virtual void EndCollection() = 0;
+};
+
+// Walks a tree as calls on `visitor`.
+void VisitFormObject(const FormObject& root, FormVisitor& visitor);
+
+// Builds the tree from the calls; Take() after the root's EndObject.
+class FormTreeBuilder : public FormVisitor {
+public:
+    FormObject Take() { return std::move(root_); }
+
+    void BeginObject(const FormObject& header) override;
+    void EndObject() override;
+    void Property(const std::string& name, std::size_t offset) override;
+    void Scalar(const FormValue& value) override;
+    void BeginList(std::size_t offset) override;
+    void EndList() override;
+    void BeginCollection(std::size_t offset) override;
+    void BeginItem(const FormValue* order) override;
+    void EndItem() override;
+    void EndCollection() override;
+
+private:
+    struct Frame {
+        FormObject* object = nullptr;        // an open object, or
+        FormValue* container = nullptr;      // an open list or collection, or
+        FormCollectionItem* item = nullptr;  // an open collection item
+    };
+    FormValue* Place(FormValue value);
+
+    FormObject root_;
+    std::vector<Frame> frames_;
+    FormValue* pending_ = nullptr;  // the value of the property just named
+};
+
 // ---- reading ------------------------------------------------------------------
 // Reads a whole stream ("TPF0" and one root object, nothing after it).
 // Nesting deeper than kMaxFormDepth (objects, lists, collections) is refused.
 inline constexpr int kMaxFormDepth = 64;
 FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName);
+
+// The same reading as calls on `visitor`, holding no more than the object
+// path: a fault throws as ParseFormStream's does, after the calls for
+// everything before it.
+void ReadFormStream(std::span<const std::uint8_t> bytes, std::string_view resourceName, FormVisitor& visitor);
 
 // The 10 bytes of an Extended as the stream stores them, and back. On x86
 // the value is the 80-bit format itself, so every pattern (NaNs, and the
@@ -117,3 +189,40 @@ long double ExtendedFromBytes(const std::uint8_t* raw);
 // Writes the tree back; integers take the smallest tag that holds them, texts
 // keep their kind unless a String is longer than 255 bytes (then LString).
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root);
+
+// The writer as a visitor: appends "TPF0" and the stream for the calls to
+// `out`. A property that comes after a child is stored with the object's
+// other properties, where the stream keeps them.
+class FormStreamWriter : public FormVisitor {
+public:
+    explicit FormStreamWriter(std::vector<std::uint8_t>& out);
+
+    void BeginObject(const FormObject& header) override;
+    void EndObject() override;
+    void Property(const std::string& name, std::size_t offset) override;
+    void Scalar(const FormValue& value) override;
+    void BeginList(std::size_t offset) override;
+    void EndList() override;
+    void BeginCollection(std::size_t offset) override;
+    void BeginItem(const FormValue* order) override;
+    void EndItem() override;
+    void EndCollection() override;
+
+private:
+    struct OpenObject {
+        std::size_t propertiesEnd = 0;   // where the property list's zero byte is
+        bool propertiesClosed = false;   // a child has been written
+        std::vector<std::uint8_t> late;  // properties given after a child
+    };
+    void CloseProperties();
+    void Tag(ValueKind kind);
+    void Integer(std::int64_t value);
+    void Little(std::uint64_t value, int size);
+    void ShortString(const std::string& text, const char* what);
+    void LongBytes(const void* data, std::size_t size, std::size_t count);
+
+    std::vector<std::uint8_t>& main_;
+    std::vector<std::uint8_t>* out_;  // main_, or the open object's `late`
+    std::vector<OpenObject> objects_;
+    int openValues_ = 0;  // lists, collections and items inside the current property
+};

@@ -32,6 +32,23 @@ void AppendUtf16(std::u16string& out, char32_t c)
     }
 }
 
+char32_t CombineSurrogates(char32_t high, char32_t low)
+{
+    if (!IsHighSurrogate(high) || !IsLowSurrogate(low))
+        return 0;
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+std::size_t Utf16SequenceAt(std::u16string_view units, std::size_t at, char32_t& c)
+{
+    c = units[at];
+    if (IsHighSurrogate(c) && at + 1 < units.size() && IsLowSurrogate(units[at + 1])) {
+        c = CombineSurrogates(c, units[at + 1]);
+        return 2;
+    }
+    return 1;
+}
+
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& c)
 {
     const auto lead = static_cast<unsigned char>(text[at]);

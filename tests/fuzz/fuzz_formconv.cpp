@@ -11,6 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::uint8_t> bytes = WriteFormStream(tree);
+    // The converter writes straight from the text, without the tree: the
+    // same bytes.
+    std::vector<std::uint8_t> streamed;
+    FormStreamWriter writer(streamed);
+    ReadTextForm({reinterpret_cast<const char*>(data), size}, "fuzz.form", writer);
+    if (streamed != bytes)
+        std::abort();
     if (WriteFormStream(ParseTextForm(PrintTextForm(tree), "printed.form")) != bytes)
         std::abort();
     return 0;

@@ -52,14 +52,6 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-bool IsHighSurrogate(std::uint32_t code)
-{
-    return code >= 0xD800 && code <= 0xDBFF;
-}
-bool IsLowSurrogate(std::uint32_t code)
-{
-    return code >= 0xDC00 && code <= 0xDFFF;
-}
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -117,9 +109,11 @@ private:
     char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
+    // CR, LF and CR LF each end a line; the CR of a CR LF pair is the end
+    // of the line's last column.
     void Advance()
     {
-        if (text_[pos_] == '\n') {
+        if (text_[pos_] == '\n' || (text_[pos_] == '\r' && At(pos_ + 1) != '\n')) {
             ++line_;
             column_ = 1;
         } else {
@@ -459,18 +453,20 @@ private:
 // ---- the parser ---------------------------------------------------------------
 class Parser {
 public:
-    Parser(std::string_view text, std::string_view file) : lex_(text, file) {}
+    Parser(std::string_view text, std::string_view file, FormVisitor& visitor)
+        : lex_(text, file), visitor_(visitor)
+    {
+    }
 
-    FormObject ParseRoot()
+    void ParseRoot()
     {
         const Token& first = lex_.Peek();
         if (!IsObjectKeyword(first))
             Fail(first, "expected 'object', 'inherited' or 'inline'");
-        FormObject root = ParseObject(1);
+        ParseObject(1);
         const Token& rest = lex_.Peek();
         if (rest.type != TokenType::EndOfFile)
             Fail(rest, "unexpected text after the root object's 'end'");
-        return root;
     }
 
 private:
@@ -522,7 +518,7 @@ private:
     }
 
     // ---- objects
-    FormObject ParseObject(int depth)
+    void ParseObject(int depth)
     {
         const Token keyword = lex_.Take();
         CheckDepth(keyword, depth);
@@ -555,17 +551,19 @@ private:
             object.childPos = TakeInteger("expected an integer child position after '['");
             Expect(']', "expected ']' after the child position");
         }
+        visitor_.BeginObject(object);
 
         for (;;) {
             const Token& t = lex_.Peek();
             if (IsWord(t, "end")) {
                 lex_.Take();
-                return object;
+                visitor_.EndObject();
+                return;
             }
             if (IsObjectKeyword(t)) {
-                object.children.push_back(ParseObject(depth + 1));
+                ParseObject(depth + 1);
             } else if (t.type == TokenType::Name) {
-                object.properties.push_back(ParseProperty(depth));
+                ParseProperty(depth);
             } else if (t.type == TokenType::EndOfFile) {
                 Fail(t, "expected 'end' to close object '" +
                             (object.name.empty() ? object.className : object.name) + "'");
@@ -575,25 +573,26 @@ private:
         }
     }
 
-    FormProperty ParseProperty(int depth)
+    void ParseProperty(int depth)
     {
-        FormProperty property;
-        property.name = TakeName("expected a property name");
+        const std::string name = TakeName("expected a property name");
         Expect('=', "expected '=' after property name");
-        property.value = ParseValue(depth);
-        return property;
+        visitor_.Property(name, 0);
+        ParseValue(depth);
     }
 
     // ---- values
-    FormValue ParseValue(int depth)
+    void ParseValue(int depth)
     {
         Token t = lex_.Take();
         switch (t.type) {
         case TokenType::Number:
         case TokenType::Binary:
-            return std::move(t.value);
+            visitor_.Scalar(t.value);
+            return;
         case TokenType::Text:
-            return ParseText(std::move(t));
+            visitor_.Scalar(ParseText(std::move(t)));
+            return;
         case TokenType::Name: {
             FormValue v;
             if (names::Same(t.text, "True")) {
@@ -611,15 +610,22 @@ private:
                 v.kind = ValueKind::Ident;
                 v.text = std::move(t.text);
             }
-            return v;
+            visitor_.Scalar(v);
+            return;
         }
         case TokenType::Symbol:
-            if (t.text[0] == '[')
-                return ParseSet();
-            if (t.text[0] == '(')
-                return ParseList(t, depth + 1);
-            if (t.text[0] == '<')
-                return ParseCollection(t, depth + 1);
+            if (t.text[0] == '[') {
+                visitor_.Scalar(ParseSet());
+                return;
+            }
+            if (t.text[0] == '(') {
+                ParseList(t, depth + 1);
+                return;
+            }
+            if (t.text[0] == '<') {
+                ParseCollection(t, depth + 1);
+                return;
+            }
             break;
         case TokenType::EndOfFile:
             break;
@@ -645,40 +651,42 @@ private:
         }
     }
 
-    FormValue ParseList(const Token& open, int depth)
+    void ParseList(const Token& open, int depth)
     {
         CheckDepth(open, depth);
-        FormValue v;
-        v.kind = ValueKind::List;
+        visitor_.BeginList(0);
         for (;;) {
             const Token& t = lex_.Peek();
             if (IsSymbol(t, ')')) {
                 lex_.Take();
-                return v;
+                visitor_.EndList();
+                return;
             }
             if (t.type == TokenType::EndOfFile)
                 Fail(t, "expected ')' to close the list");
-            v.items.push_back(ParseValue(depth));
+            ParseValue(depth);
         }
     }
 
-    FormValue ParseCollection(const Token& open, int depth)
+    void ParseCollection(const Token& open, int depth)
     {
         CheckDepth(open, depth);
-        FormValue v;
-        v.kind = ValueKind::Collection;
+        visitor_.BeginCollection(0);
         for (;;) {
             Token t = lex_.Take();
-            if (IsSymbol(t, '>'))
-                return v;
-            FormCollectionItem item;
+            if (IsSymbol(t, '>')) {
+                visitor_.EndCollection();
+                return;
+            }
+            std::optional<FormValue> order;
             if (IsSymbol(t, '[')) {
-                item.order = TakeInteger("expected an integer order after '['");
+                order = TakeInteger("expected an integer order after '['");
                 Expect(']', "expected ']' after the item's order");
                 t = lex_.Take();
             }
             if (!IsWord(t, "item"))
                 Fail(t, "expected 'item' or '>' in the collection");
+            visitor_.BeginItem(order ? &*order : nullptr);
             for (;;) {
                 const Token& p = lex_.Peek();
                 if (IsWord(p, "end")) {
@@ -687,9 +695,9 @@ private:
                 }
                 if (p.type != TokenType::Name)
                     Fail(p, "expected a property name or 'end' in the collection item");
-                item.properties.push_back(ParseProperty(depth));
+                ParseProperty(depth);
             }
-            v.collection.push_back(std::move(item));
+            visitor_.EndItem();
         }
     }
 
@@ -741,11 +749,13 @@ private:
                 const TextPiece& piece = pieces[i];
                 if (!piece.isCode) {
                     v.text += piece.bytes;
-                } else if (IsHighSurrogate(piece.code) && i + 1 < pieces.size() && pieces[i + 1].isCode &&
-                           IsLowSurrogate(pieces[i + 1].code)) {
+                } else if (const char32_t pair = i + 1 < pieces.size() && pieces[i + 1].isCode
+                                                     ? utf::CombineSurrogates(piece.code, pieces[i + 1].code)
+                                                     : 0) {
                     // A pair as UTF-16 editors write it: one character.
-                    utf::AppendUtf8(v.text, 0x10000 + ((piece.code - 0xD800) << 10) + (pieces[++i].code - 0xDC00));
-                } else if (IsHighSurrogate(piece.code) || IsLowSurrogate(piece.code)) {
+                    utf::AppendUtf8(v.text, pair);
+                    ++i;
+                } else if (utf::IsSurrogate(piece.code)) {
                     lex_.Fail(piece.line, piece.column,
                               "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
@@ -764,16 +774,24 @@ private:
     }
 
     Lexer lex_;
+    FormVisitor& visitor_;
 };
 
 }  // namespace
 
 // ---- entry point ---------------------------------------------------------------
-FormObject ParseTextForm(std::string_view text, std::string_view fileName)
+void ReadTextForm(std::string_view text, std::string_view fileName, FormVisitor& visitor)
 {
     // Editors may start a UTF-8 file with a byte-order mark; line 1, column 1
     // is the first character after it.
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    return Parser(text, fileName).ParseRoot();
+    Parser(text, fileName, visitor).ParseRoot();
+}
+
+FormObject ParseTextForm(std::string_view text, std::string_view fileName)
+{
+    FormTreeBuilder builder;
+    ReadTextForm(text, fileName, builder);
+    return builder.Take();
 }

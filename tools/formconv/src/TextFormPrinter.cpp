@@ -1,6 +1,8 @@
-// Printing a FormObject tree as text in the canonical layout (TextForm.h).
+// Printing a form as text in the canonical layout (TextForm.h), from a tree
+// or straight from a binary stream: the printer is a FormVisitor that keeps
+// only the open levels and hands its text on in pieces.
 //
-// Sections: names, numbers, text, values, objects, entry point.
+// Sections: names, numbers, text, values, objects, entry points.
 #include "formconv/TextForm.h"
 
 #include "core/Names.h"
@@ -11,14 +13,16 @@
 
 namespace {
 
-class Printer {
+class Printer : public FormVisitor {
 public:
-    explicit Printer(std::string_view fileName) : file_(fileName) {}
+    Printer(std::string_view fileName, const TextSink& sink) : file_(fileName), sink_(sink) {}
 
-    std::string Print(const FormObject& root)
+    // Hands the rest of the text to the sink.
+    void Flush()
     {
-        PrintObject(root, 0, "");
-        return std::move(out_);
+        if (!out_.empty())
+            sink_(out_);
+        out_.clear();
     }
 
 private:
@@ -208,12 +212,10 @@ private:
     void PrintWideText(const std::u16string& wide)
     {
         TextBuilder builder;
-        for (std::size_t i = 0; i < wide.size(); ++i) {
-            char32_t c = wide[i];
-            const bool high = c >= 0xD800 && c <= 0xDBFF;
-            if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
+        for (std::size_t i = 0; i < wide.size();) {
+            char32_t c;
+            i += utf::Utf16SequenceAt(wide, i, c);
+            if (utf::IsSurrogate(c)) {
                 builder.Code(c);  // a lone surrogate has no UTF-8 form
                 continue;
             }
@@ -230,58 +232,87 @@ private:
     }
 
     // ---- values: the first line continues the current one; continuation
-    // lines are indented one level deeper than `level`.
-    void PrintValue(const FormValue& v, int level, int depth)
+    // lines are indented one level deeper than the value's level.
+    //
+    // One frame for each open object, list, collection and item. `level`
+    // is the indentation of the lines it opens and closes, `depth` its
+    // nesting as the readers count it, `path` the object path or the path of
+    // the property that holds it.
+    enum class FrameKind { Object, List, Collection, Item };
+    struct Frame {
+        FrameKind kind;
+        int level;
+        int depth;
+        std::string path;
+        bool propertiesClosed = false;  // Object: the line after the properties is out
+    };
+
+    // Where the next value goes: after its property's " = ", or on a line
+    // of its own in a list. Returns its level and depth.
+    std::pair<int, int> NextValue(std::size_t offset)
     {
-        offset_ = v.offset;
+        offset_ = offset;
+        int level = propertyLevel_, depth = propertyDepth_;
+        if (!frames_.empty() && frames_.back().kind == FrameKind::List && !afterProperty_) {
+            level = frames_.back().level + 1;
+            depth = frames_.back().depth + 1;
+            NewLine(level);
+        }
+        afterProperty_ = false;
         if (depth > kMaxFormDepth)
             Fail("nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
+        return {level, depth};
+    }
+
+    void Scalar(const FormValue& v) override
+    {
+        NextValue(v.offset);
         switch (v.kind) {
         case ValueKind::Int8:
         case ValueKind::Int16:
         case ValueKind::Int32:
         case ValueKind::Int64:
             out_ += std::to_string(v.integer);
-            return;
+            break;
         case ValueKind::Extended:
             PrintExtended(v.extended);
-            return;
+            break;
         case ValueKind::Single:
             PrintFloat(static_cast<float>(v.real), "s");
-            return;
+            break;
         case ValueKind::Double:
             PrintFloat(v.real, "d");
-            return;
+            break;
         case ValueKind::Date:
             PrintFloat(v.real, "t");
-            return;
+            break;
         case ValueKind::Currency:
             PrintCurrency(v.integer);
-            return;
+            break;
         case ValueKind::String:
         case ValueKind::LString:
         case ValueKind::UTF8String:
             PrintByteText(v);
-            return;
+            break;
         case ValueKind::WString:
             PrintWideText(v.wide);
-            return;
+            break;
         case ValueKind::True:
             out_ += "True";
-            return;
+            break;
         case ValueKind::False:
             out_ += "False";
-            return;
+            break;
         case ValueKind::Nil:
             out_ += "nil";
-            return;
+            break;
         case ValueKind::Ident:
             CheckName(v.text, "identifier");
             for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
                 if (names::Same(v.text, word))
                     Fail("identifier '" + v.text + "' reads as " + word);
             out_ += v.text;
-            return;
+            break;
         case ValueKind::Set:
             out_ += '[';
             for (std::size_t i = 0; i < v.elements.size(); ++i) {
@@ -289,9 +320,10 @@ private:
                 out_ += (i ? ", " : "") + v.elements[i];
             }
             out_ += ']';
-            return;
+            break;
         case ValueKind::Binary: {
             static const char digits[] = "0123456789ABCDEF";
+            const int level = CurrentValueLevel();
             out_ += '{';
             for (std::size_t i = 0; i < v.bytes.size(); ++i) {
                 if (i % 32 == 0)
@@ -300,55 +332,106 @@ private:
                 out_ += digits[v.bytes[i] & 15];
             }
             out_ += '}';
-            return;
-        }
-        case ValueKind::List:
-            out_ += '(';
-            for (const FormValue& item : v.items) {
-                NewLine(level + 1);
-                PrintValue(item, level + 1, depth + 1);
-            }
-            out_ += ')';
-            return;
-        case ValueKind::Collection:
-            out_ += '<';
-            for (const FormCollectionItem& item : v.collection) {
-                NewLine(level + 1);
-                if (item.order) {
-                    if (!item.order->IsInteger())
-                        Fail("a collection item's order is not an integer");
-                    out_ += '[' + std::to_string(item.order->integer) + "] ";
-                }
-                out_ += "item";
-                PrintProperties(item.properties, level + 2, depth + 1);
-                NewLine(level + 1);
-                out_ += "end";
-            }
-            out_ += '>';
-            return;
-        case ValueKind::Null:
             break;
         }
-        Fail(std::string("a value of kind ") + ValueKindName(v.kind) + " has no text form");
+        case ValueKind::List:
+        case ValueKind::Collection:
+        case ValueKind::Null:
+            Fail(std::string("a value of kind ") + ValueKindName(v.kind) + " has no text form");
+        }
+        FlushIfLarge();
     }
 
-    void PrintProperties(const std::vector<FormProperty>& properties, int level, int depth)
+    void BeginList(std::size_t offset) override
     {
-        const std::size_t pathLength = path_.size();
-        for (const FormProperty& p : properties) {
-            path_ += (pathLength ? "." : "") + p.name;
-            offset_ = p.offset;
-            CheckPropertyName(p.name);
-            NewLine(level);
-            out_ += p.name + " = ";
-            PrintValue(p.value, level, depth);
-            path_.resize(pathLength);
+        const auto [level, depth] = NextValue(offset);
+        out_ += '(';
+        frames_.push_back({FrameKind::List, level, depth, path_});
+    }
+
+    void EndList() override
+    {
+        out_ += ')';
+        path_ = frames_.back().path;
+        frames_.pop_back();
+    }
+
+    void BeginCollection(std::size_t offset) override
+    {
+        const auto [level, depth] = NextValue(offset);
+        out_ += '<';
+        frames_.push_back({FrameKind::Collection, level, depth, path_});
+    }
+
+    void BeginItem(const FormValue* order) override
+    {
+        const Frame& collection = frames_.back();
+        path_ = collection.path;
+        NewLine(collection.level + 1);
+        if (order) {
+            if (!order->IsInteger())
+                Fail("a collection item's order is not an integer");
+            out_ += '[' + std::to_string(order->integer) + "] ";
         }
+        out_ += "item";
+        frames_.push_back({FrameKind::Item, collection.level + 2, collection.depth + 1, collection.path});
+    }
+
+    void EndItem() override
+    {
+        frames_.pop_back();
+        NewLine(frames_.back().level + 1);
+        out_ += "end";
+    }
+
+    void EndCollection() override
+    {
+        out_ += '>';
+        path_ = frames_.back().path;
+        frames_.pop_back();
+    }
+
+    // The level of the value being printed: a list item's, or its property's.
+    int CurrentValueLevel() const
+    {
+        return !frames_.empty() && frames_.back().kind == FrameKind::List ? frames_.back().level + 1
+                                                                          : propertyLevel_;
+    }
+
+    // ---- properties: an object's are one level deeper than the object and
+    // count its depth plus one; an item's are at the item's level and depth.
+    void Property(const std::string& name, std::size_t offset) override
+    {
+        Frame& owner = frames_.back();
+        const bool ofObject = owner.kind == FrameKind::Object;
+        path_ = owner.path.empty() ? name : owner.path + "." + name;
+        offset_ = offset;
+        CheckPropertyName(name);
+        propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
+        propertyDepth_ = ofObject ? owner.level + 1 : owner.depth;
+        NewLine(propertyLevel_);
+        out_ += name + " = ";
+        afterProperty_ = true;
     }
 
     // ---- objects
-    void PrintObject(const FormObject& object, int level, const std::string& parentPath)
+    void CloseProperties(Frame& object)
     {
+        if (!object.propertiesClosed) {
+            out_ += '\n';
+            object.propertiesClosed = true;
+        }
+    }
+
+    void BeginObject(const FormObject& object) override
+    {
+        int level = 0;
+        std::string parentPath;
+        if (!frames_.empty()) {
+            CloseProperties(frames_.back());
+            level = frames_.back().level + 1;
+            parentPath = frames_.back().path;
+        }
         path_ = parentPath.empty() ? object.name : parentPath + "." + object.name;
         offset_ = object.offset;
         if (level + 1 > kMaxFormDepth)
@@ -377,28 +460,54 @@ private:
         out_ += object.className;
         if (object.childPos)
             out_ += " [" + std::to_string(object.childPos->integer) + ']';
+        frames_.push_back({FrameKind::Object, level, level + 1, path_});
+    }
 
-        const std::string objectPath = path_;
-        PrintProperties(object.properties, level + 1, level + 1);
-        out_ += '\n';
-        for (const FormObject& child : object.children) {
-            PrintObject(child, level + 1, objectPath);
-            path_ = objectPath;
-        }
-        Indent(level);
+    void EndObject() override
+    {
+        Frame& object = frames_.back();
+        CloseProperties(object);
+        Indent(object.level);
         out_ += "end\n";
+        frames_.pop_back();
+        if (!frames_.empty())
+            path_ = frames_.back().path;
+        FlushIfLarge();
+    }
+
+    void FlushIfLarge()
+    {
+        if (out_.size() >= 64 * 1024)
+            Flush();
     }
 
     std::string_view file_;
+    const TextSink& sink_;
     std::size_t offset_ = 0;
     std::string out_;
     std::string path_;
+    std::vector<Frame> frames_;
+    int propertyLevel_ = 0;
+    int propertyDepth_ = 0;
+    bool afterProperty_ = false;  // the next value is a property's
 };
 
 }  // namespace
 
-// ---- entry point ---------------------------------------------------------------
+// ---- entry points ---------------------------------------------------------------
 std::string PrintTextForm(const FormObject& root, std::string_view fileName)
 {
-    return Printer(fileName).Print(root);
+    std::string text;
+    const TextSink sink = [&text](std::string_view piece) { text += piece; };
+    Printer printer(fileName, sink);
+    VisitFormObject(root, printer);
+    printer.Flush();
+    return text;
+}
+
+void PrintTextForm(std::span<const std::uint8_t> stream, std::string_view fileName, const TextSink& sink)
+{
+    Printer printer(fileName, sink);
+    ReadFormStream(stream, fileName, printer);
+    printer.Flush();
 }

@@ -8,6 +8,8 @@
 #include "core/Exceptions.h"
 #include "core/FormStream.h"
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,7 +72,8 @@
 // Keywords (`object`, `inherited`, `inline`, `end`, `item`) are not
 // identifier values, and the object keywords and `end` are not property
 // names: `Left =` followed by `end` is a missing value, not the identifier
-// "end". Columns in error messages count bytes from 1.
+// "end". Lines end with LF, CR LF or a lone CR, all counted alike; columns
+// in error messages count bytes from 1.
 //
 // Printing writes the canonical layout: two spaces per level, lists and
 // collections opening on the property's line and closing after their last
@@ -110,8 +113,21 @@ public:
 // refused, as the binary reader refuses it.
 FormObject ParseTextForm(std::string_view text, std::string_view fileName);
 
+// The same reading as calls on `visitor` (FormStream.h), in the text's own
+// order, without building the tree. A fault throws after the calls for
+// everything before it.
+void ReadTextForm(std::string_view text, std::string_view fileName, FormVisitor& visitor);
+
 // ---- printing -------------------------------------------------------------------
 // Prints the tree in the canonical layout, ending with a newline.
 // `fileName`, when given, labels the error messages with the stream's file
 // and the offset of the value or name that cannot be printed.
 std::string PrintTextForm(const FormObject& root, std::string_view fileName = {});
+
+// Prints a binary stream as it reads it, handing the text to `sink` in
+// pieces of some kilobytes; memory does not grow with the stream. The
+// stream's faults throw EFormResourceError, labelled with `fileName`, and
+// what cannot be printed ETextFormPrintError as above: either after some
+// pieces have gone to the sink.
+using TextSink = std::function<void(std::string_view)>;
+void PrintTextForm(std::span<const std::uint8_t> stream, std::string_view fileName, const TextSink& sink);
