@@ -23,7 +23,7 @@ test_packages=(
   clang clang-format libclang-rt-14-dev
   xvfb icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
-  shellcheck desktop-file-utils
+  shellcheck desktop-file-utils time
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)
