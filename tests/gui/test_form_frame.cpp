@@ -754,6 +754,26 @@ TEST_P(FormFrameTest, MinimisedFrameKeepsTheFocusAndRestoreGivesItBack)
     EXPECT_TRUE(inside->hasFocus()) << "leaving child mode from minimised";
 }
 
+// A minimised frame holds the focus itself; destroying it then announces a
+// focus change from inside the widget's destructor, which the frame must no
+// longer hear (the sanitizer build catches a member read after its end).
+TEST_P(FormFrameTest, DestroyingAFrameThatHoldsTheFocus)
+{
+    auto* inside = new QPushButton(QStringLiteral("inside"), frame_->client());
+    inside->show();
+    QApplication::setActiveWindow(host_.get());
+    inside->setFocus();
+    frame_->showMinimizedInParent();
+    ASSERT_TRUE(frame_->hasFocus());
+
+    QSignalSpy focusChanges(qApp, &QApplication::focusChanged);
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_GE(focusChanges.count(), 1) << "the destructor gave up the focus";
+    const QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(now == nullptr || now->window() == host_.get());
+}
+
 // Keyboard Move has the limit a caption drag has: however far the arrows
 // push, the middle of the caption stays inside the parent.
 TEST_P(FormFrameTest, KeyboardMoveKeepsTheCaptionReachable)

@@ -48,13 +48,18 @@ FormFrame::FormFrame(QWidget* parent) : QWidget(parent), client_(new QWidget(thi
 
     watchParent();
     layoutClient();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (drawn_)
             setActive(now && (now == this || isAncestorOf(now)));
     });
 }
 
-FormFrame::~FormFrame() = default;
+// The widget's own destructor clears the focus, which announces a focus
+// change after this object's members are gone: stop listening first.
+FormFrame::~FormFrame()
+{
+    disconnect(focusWatch_);
+}
 
 // [properties] --------------------------------------------------------------
 

@@ -156,6 +156,7 @@ private:
     bool menuIconsSet_ = false;
 
     bool drawn_ = false;
+    QMetaObject::Connection focusWatch_;
     bool active_ = true;
     bool systemMenuIcon_ = true;
     bool minimizeIcon_ = true;
