@@ -26,7 +26,7 @@
 set -uo pipefail
 
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=e2e_lib.sh
+# shellcheck source=tests/e2e/e2e_lib.sh
 source "$e2e_dir/e2e_lib.sh"
 
 # ---------------------------------------------------------------- [Monitors]
@@ -52,13 +52,19 @@ monitor_list() { xrandr --listmonitors 2>/dev/null | tail -n +2 | awk '{ print $
 host=
 panel=
 
-find_windows() { host=$(managed_window Form1) && panel=$(managed_window Form2); }
+# both_windows: prints the host's and the panel's ids once both are managed.
+both_windows() {
+  local h p
+  h=$(managed_window Form1) && p=$(managed_window Form2) && echo "$h $p"
+}
 
 panel_is_docked() { ! managed_window Form2 >/dev/null; }
 
-panel_is_floating() {
+# floating_panel: prints the panel's id once it is managed and viewable (its
+# X window may be a new one after Float).
+floating_panel() {
   local id
-  id=$(managed_window Form2) && is_viewable "$id" && panel=$id
+  id=$(managed_window Form2) && is_viewable "$id" && echo "$id"
 }
 
 # The keyboard drives the commands, wherever the panel is (its buttons may be
@@ -71,13 +77,14 @@ to_dock=Tab
 dock() {
   activate "$panel"
   timeout 10 xdotool key "$to_dock" space
-  xsession_wait_until 10 panel_is_docked
+  wait_until 10 panel_is_docked
 }
 
 # float: the docked panel keeps the focus on Dock; Tab to Float and press it.
 float() {
   timeout 10 xdotool key Tab space
-  xsession_wait_until 10 panel_is_floating && to_dock=shift+Tab
+  wait_until 10 floating_panel || return 1
+  panel=$waited to_dock=shift+Tab
 }
 
 # move_frame <id> <left> <top>: moves the window so that its frame's corner
@@ -88,7 +95,7 @@ move_frame() {
   IFS=, read -r l _ t _ <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | grep -o '[0-9][0-9, ]*$' | tr -d ' ')"
   timeout 10 xdotool windowmove --sync "$1" $(($2 + l)) $(($3 + t)) >/dev/null 2>&1
   at_corner() { [[ "$(frame_rect "$1")" == "$2 $3 "* ]]; }
-  xsession_wait_until 2 at_corner "$@"
+  wait_until 2 at_corner "$@"
 }
 
 # drag_frame <id> <left> <top>: drags the window by the middle of its
@@ -105,7 +112,7 @@ drag_frame() {
   sleep 0.1
   timeout 10 xdotool mouseup 1
   at_corner() { [[ "$(frame_rect "$1")" == "$2 $3 "* ]]; }
-  xsession_wait_until 2 at_corner "$@"
+  wait_until 2 at_corner "$@"
 }
 
 # put_panel <case> <left> <top>: moves the panel there for a case. Some
@@ -143,7 +150,7 @@ groups=()
 dock_float_case() {
   local before
   before=$(frame_rect "$panel")
-  dock || { screenshot "monitors-failed-dock.png"; abort "$1: the panel is still managed after Dock"; }
+  dock || { screenshot "$outdir/monitors-failed-dock.png"; abort "$1: the panel is still managed after Dock"; }
   float || abort "$1: the panel is not back after Float"
   groups+=(Dock Float)
   settles_at 5 "$2"
@@ -170,7 +177,7 @@ case_stacking() {
     done
   done
   host_active() { [[ "$(active_window)" == "$host" ]]; }
-  xsession_wait_until 5 host_active
+  wait_until 5 host_active
   sleep 0.5
   local order
   mapfile -t order < <(client_list _NET_CLIENT_LIST_STACKING)
@@ -270,6 +277,8 @@ case_keys_and_log() {
   timeout 10 xdotool key shift+Tab shift+Tab ctrl+End alt+minus
   sleep 0.3
   local text lines
+  # No click: the keys above left the focus in the log.
+  # shellcheck disable=SC2119
   text=$(copy_text_at)
   mapfile -t lines <<<"$text"
   local names=() line
@@ -283,10 +292,9 @@ case_keys_and_log() {
 
 # ---------------------------------------------------------------- [main]
 
-# shellcheck disable=SC2034 # read by start_program
 program=${1:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR}
 outdir=${2:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR}
-e2e_scenario=monitors
+e2e_set_name monitors
 mkdir -p "$outdir"
 { command -v Xtigervnc >/dev/null && command -v xrandr >/dev/null; } ||
   abort "monitors: Xtigervnc or xrandr is missing (run scripts/install-deps.sh)"
@@ -295,14 +303,15 @@ export XSESSION_SERVER=tigervnc XSESSION_GEOMETRY=$screen_size
 e2e_start_session
 monitors_side_by_side || abort "monitors: xrandr cannot set two monitors"
 echo "monitors: $(monitor_list)on a $screen_size screen"
-start_program
-xsession_wait_until 30 find_windows || abort "launch: windows did not appear: $(tail -n 5 "$outdir/$e2e_scenario-program.log")"
-xsession_wait_until 10 is_viewable "$panel" || abort "launch: the panel is not viewable"
-xsession_wait_until 10 is_viewable "$host" || abort "launch: the host is not viewable"
+start_program "$program" "$outdir/monitors-program.log"
+wait_until 30 both_windows || abort "launch: windows did not appear: $(tail -n 5 "$outdir/monitors-program.log")"
+read -r host panel <<<"$waited"
+wait_until 10 is_viewable "$panel" || abort "launch: the panel is not viewable"
+wait_until 10 is_viewable "$host" || abort "launch: the host is not viewable"
 
 for case in stacking each_monitor off_screen hole monitor_gone keys_and_log; do
   echo "monitors: case $case at ${SECONDS}s"
   "case_$case"
 done
-screenshot monitors-end.png
+screenshot "$outdir/monitors-end.png"
 e2e_finish
