@@ -21,7 +21,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  xvfb icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
+  xvfb tigervnc-standalone-server x11-xserver-utils icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
 )

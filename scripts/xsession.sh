@@ -5,7 +5,9 @@
 # run sees the same screen and window manager whatever display the caller
 # has. XSESSION_WM picks the window manager: icewm (the default, its task bar
 # up; the benchmarks use it), openbox or xfwm4 (headless, without its
-# compositor, on a private session bus). Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
+# compositor, on a private session bus). XSESSION_SERVER=tigervnc runs
+# Xtigervnc instead of Xvfb, at XSESSION_GEOMETRY (default 1280x1024): it
+# has RandR monitors and mode changes, which Xvfb lacks. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
 # xsession_stop ends it (callers put it in their EXIT trap). The polling and
 # kill-and-wait helpers below serve the callers too.
@@ -93,7 +95,9 @@ xsession_start_wm() {
 xsession_start() {
   local wm tool
   wm=$(xsession_wm)
-  local tools=(Xvfb xprop xwininfo "$wm")
+  local server=Xvfb
+  [[ ${XSESSION_SERVER:-xvfb} == tigervnc ]] && server=Xtigervnc
+  local tools=("$server" xprop xwininfo "$wm")
   case $wm in
     icewm | openbox) ;;
     xfwm4) tools+=(dbus-daemon) ;;
@@ -109,13 +113,19 @@ xsession_start() {
   export DISPLAY=":$n"
   # -noreset: the server would otherwise reset when the readiness probe, its
   # only client, disconnects, and refuse icewm connecting in that moment.
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
+  if [[ $server == Xtigervnc ]]; then
+    # No VNC port and no password: only the tests' own clients connect.
+    Xtigervnc "$DISPLAY" -geometry "${XSESSION_GEOMETRY:-1280x1024}" -depth 24 -dpi 96 \
+      -SecurityTypes None -rfbport -1 -nolisten tcp -noreset >/dev/null 2>&1 &
+  else
+    Xvfb "$DISPLAY" -screen 0 "${XSESSION_GEOMETRY:-1280x1024}x24" -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
+  fi
   local xvfb=$!
   xsession_pids+=("$xvfb")
   # Our own Xvfb must be the one answering, not a server that grabbed the
   # display first.
   wait_until 10 xsession_answers "$xvfb" ||
-    { echo "xsession: Xvfb did not start or answer on $DISPLAY" >&2; return 1; }
+    { echo "xsession: $server did not start or answer on $DISPLAY" >&2; return 1; }
 
   xsession_home=$(mktemp -d /tmp/docknodes-xsession.XXXXXX)
   # Qt warns on every start without a runtime directory; give it a private one.

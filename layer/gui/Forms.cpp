@@ -399,6 +399,15 @@ void TForm::MapTopLevel()
 {
     TopLevelWindow& top = *state_->topLevel;
     top.endWithdrawal();
+    // Shown again, the window goes back at its numbers as long as the user
+    // can grab its caption there; otherwise onto the nearest monitor, and
+    // those are its numbers from then on.
+    if (state_->placed) {
+        const QRect wanted = ToQRect(bounds_);
+        const QRect reachable = top.reachable(wanted);
+        if (reachable != wanted)
+            BoundsChangedByUser(ToTRect(reachable));
+    }
     ApplyBounds();
     top.map();
     PlaceOnDevicePixel();

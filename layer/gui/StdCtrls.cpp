@@ -11,6 +11,7 @@
 #include "gui/internal/QtConversions.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -121,6 +122,17 @@ protected:
             ApplyView();
         }
         return QPlainTextEdit::event(e);
+    }
+
+    // A chord with Alt is a command for a menu or the window manager, never
+    // text: Qt's edit would type Alt+Minus as "-".
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->modifiers() & Qt::AltModifier) && !e->text().isEmpty()) {
+            e->ignore();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
     }
 
     bool viewportEvent(QEvent* e) override

@@ -158,6 +158,25 @@ TEST_F(MemoTest, UserTypedTextIsKept)
     Edit()->setParent(nullptr);
 }
 
+// A chord with Alt belongs to a menu or the window manager: it types
+// nothing, with or without a selection; the same key without Alt does.
+TEST_F(MemoTest, AltChordsTypeNothing)
+{
+    QWidget window;
+    Edit()->setParent(&window);
+    window.show();
+    lines->Add("log");
+    QTest::keyClick(Edit(), Qt::Key_Minus, Qt::AltModifier);
+    QTest::keyClick(Edit(), Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines->Text().str(), "log\n");
+    Edit()->selectAll();
+    QTest::keyClick(Edit(), Qt::Key_Minus, Qt::AltModifier);
+    EXPECT_EQ(lines->Text().str(), "log\n");
+    QTest::keyClick(Edit(), Qt::Key_Minus);
+    EXPECT_EQ(lines->Text().str(), "-\n");
+    Edit()->setParent(nullptr);
+}
+
 TEST_F(MemoTest, EditBehaviour)
 {
     QPlainTextEdit* edit = Edit();

@@ -7,14 +7,18 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
+#include "gui/internal/Placement.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <utility>
+#include <vector>
 
 // ---- watching windows -------------------------------------------------------------------
 WindowWatcher::WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent, bool activation)
@@ -127,6 +131,7 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
         if (WindowSystem::HasWindowManager()) {
             pendingPlacement_ = outer;
             pendingSince_.start();
+            mayPutBack_ = !w->isVisible();
         }
     } else if (client.width() > 0 && client.height() > 0) {
         w->resize(client.size());
@@ -153,6 +158,18 @@ void TopLevelWindow::placeOnDevicePixel(QPoint corner)
     else
         WindowSystem::PlaceClient(
             w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), corner, wmDeviceExtents_));
+}
+
+// The numbers a window is shown again at were taken earlier, on monitors
+// that may be gone now, or come from a move inside the host. The caption is
+// the window manager's top frame edge, as last seen.
+QRect TopLevelWindow::reachable(const QRect& outer) const
+{
+    std::vector<Placement::Monitor> monitors;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        monitors.push_back({screen->geometry(), screen->availableGeometry()});
+    return Placement::Reachable(monitors, outer, wmExtents_.top());
 }
 
 // ---- reading the frame ------------------------------------------------------------------
@@ -183,9 +200,23 @@ std::optional<QRect> TopLevelWindow::readFrame()
     // Right after the layer placed the window, the window system may still
     // report where it was: the numbers asked for stand until it gets there.
     if (pendingPlacement_) {
-        if (frame != *pendingPlacement_ && pendingSince_.elapsed() < kPlacementGrace.count())
+        const QRect wanted = *pendingPlacement_;
+        const bool early = pendingSince_.elapsed() < kPlacementGrace.count();
+        // The window is mapped and framed, but not where it was put: the
+        // window manager placed it itself. Put back once, it stays (the
+        // managers honour a move the program asks for once the window is
+        // theirs).
+        if (frame != wanted && frame.size() == wanted.size() && mayPutBack_ && early) {
+            mayPutBack_ = false;
+            WindowSystem::PlaceClient(
+                w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), wanted.topLeft(), deviceExtents));
+            pendingSince_.start();
+            return std::nullopt;
+        }
+        if (frame != wanted && early)
             return std::nullopt;
         pendingPlacement_.reset();
+        mayPutBack_ = false;
     }
     wmExtents_ = extents;
     wmDeviceExtents_ = deviceExtents;
@@ -273,6 +304,14 @@ void TopLevelWindow::stayAboveOwner()
     if (!shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
         !WindowSystem::HasWindowManager())
         return;
+    // A manager that met the shell before its owner was managed (openbox)
+    // found no window to keep it above and does not look again by itself:
+    // told once more, now that the owner is active, it keeps the shell in
+    // front from then on.
+    if (!ownerMet_) {
+        ownerMet_ = true;
+        WindowSystem::RenewTransientFor(shell);
+    }
     if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
         shell->raise();
 }

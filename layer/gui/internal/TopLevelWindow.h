@@ -92,6 +92,11 @@ public:
     // Puts the shown window's client area on the exact device pixel for a
     // frame corner at `corner`.
     void placeOnDevicePixel(QPoint corner);
+    // Where a window whose outer rectangle is to be `outer` goes so that the
+    // user can still grab its caption on one of the monitors there are now
+    // (see Placement::Reachable): `outer` itself, or moved onto the nearest
+    // monitor.
+    QRect reachable(const QRect& outer) const;
     // The frame rectangle of the shown window, to be taken as the form's
     // numbers; nothing while the window is hidden, the manager has not told
     // its frame yet, or a placement asked for is still on its way.
@@ -157,4 +162,11 @@ private:
     // are the ones asked for, not the half-updated ones Qt reports meanwhile.
     std::optional<QRect> pendingPlacement_;
     QElapsedTimer pendingSince_;
+    // A window manager may place a window it maps again itself (xfwm4 pushes
+    // one partly off the screen inside it): the window is put back at the
+    // pending placement once per show.
+    bool mayPutBack_ = false;
+    // The owner's window was active once while the shell was shown: by then
+    // the window manager has met both windows.
+    bool ownerMet_ = false;
 };

@@ -1,0 +1,93 @@
+#include "gui/internal/Placement.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+QRect WorkAreaOf(const Placement::Monitor& m)
+{
+    const QRect area = m.workArea.intersected(m.geometry);
+    return area.isEmpty() ? m.geometry : area;
+}
+
+// The squared distance between two rectangles that do not overlap: zero
+// when they touch or overlap.
+std::int64_t DistanceSquared(const QRect& a, const QRect& b)
+{
+    const auto gap = [](int lowA, int highA, int lowB, int highB) -> std::int64_t {
+        if (highA < lowB)
+            return std::int64_t{lowB} - highA;
+        if (highB < lowA)
+            return std::int64_t{lowA} - highB;
+        return 0;
+    };
+    const std::int64_t dx = gap(a.left(), a.right(), b.left(), b.right());
+    const std::int64_t dy = gap(a.top(), a.bottom(), b.top(), b.bottom());
+    return dx * dx + dy * dy;
+}
+
+std::int64_t Area(const QRect& r)
+{
+    return r.isEmpty() ? 0 : std::int64_t{r.width()} * r.height();
+}
+
+// Moves [start, start + length) inside [low, low + room) by the smallest
+// move; the length is cut to the room where it does not fit.
+void FitSpan(int& start, int& length, int low, int room)
+{
+    if (length > room) {
+        length = room;
+        start = low;
+        return;
+    }
+    start = std::clamp(start, low, low + room - length);
+}
+}  // namespace
+
+bool Placement::IsReachable(const std::vector<Monitor>& monitors, const QRect& frame, int captionHeight)
+{
+    const int height = std::clamp(captionHeight, 1, std::max(1, frame.height()));
+    const QRect caption(frame.left(), frame.top(), frame.width(), height);
+    // A third, rounded up: a caption 441 wide needs 147 of its pixels on
+    // the monitor.
+    const int needed = (frame.width() + 2) / 3;
+    return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) {
+        const QRect on = caption.intersected(m.geometry);
+        return !on.isEmpty() && on.height() == height && on.width() >= needed;
+    });
+}
+
+int Placement::NearestMonitor(const std::vector<Monitor>& monitors, const QRect& frame)
+{
+    int best = -1;
+    std::int64_t bestOverlap = 0;
+    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+    for (int i = 0; i < static_cast<int>(monitors.size()); ++i) {
+        const QRect& g = monitors[static_cast<std::size_t>(i)].geometry;
+        if (g.isEmpty())
+            continue;
+        const std::int64_t overlap = Area(frame.intersected(g));
+        const std::int64_t distance = overlap > 0 ? 0 : DistanceSquared(frame, g);
+        if (overlap > bestOverlap || (overlap == bestOverlap && bestOverlap == 0 && distance < bestDistance)) {
+            best = i;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QRect Placement::Reachable(const std::vector<Monitor>& monitors, const QRect& wanted, int captionHeight)
+{
+    if (wanted.isEmpty() || IsReachable(monitors, wanted, captionHeight))
+        return wanted;
+    const int nearest = NearestMonitor(monitors, wanted);
+    if (nearest < 0)
+        return wanted;
+    const QRect area = WorkAreaOf(monitors[static_cast<std::size_t>(nearest)]);
+    int x = wanted.left(), y = wanted.top(), w = wanted.width(), h = wanted.height();
+    FitSpan(x, w, area.left(), area.width());
+    FitSpan(y, h, area.top(), area.height());
+    return {x, y, w, h};
+}

@@ -1,0 +1,40 @@
+// Where a floating window goes when the program puts it back at numbers
+// kept from earlier: exactly there, off the screen's edge included, as long
+// as the user can still grab it by its caption; otherwise onto the nearest
+// monitor, moved as little as it takes. Pure arithmetic on rectangles in one
+// unit (the toolkit's device-independent pixels), so that the rule is tested
+// without a display.
+#pragma once
+
+#include <QRect>
+
+#include <vector>
+
+namespace Placement {
+
+struct Monitor {
+    // The monitor's rectangle on the screen.
+    QRect geometry;
+    // The part of it windows may cover (without panels and task bars); an
+    // empty one means the whole monitor.
+    QRect workArea;
+};
+
+// Whether enough of the caption of a window whose frame is `frame` lies on
+// one monitor to grab it: at least a third of its width and all of its
+// height. The caption is the frame's top `captionHeight` rows (at least one
+// row: a window without a window manager's frame is grabbed by its top).
+bool IsReachable(const std::vector<Monitor>& monitors, const QRect& frame, int captionHeight);
+
+// The monitor a window whose frame is `frame` is nearest to: the one it
+// overlaps most, else the one at the shortest distance; the earlier one
+// on a tie. -1 when there is none.
+int NearestMonitor(const std::vector<Monitor>& monitors, const QRect& frame);
+
+// Where the frame goes: `wanted` itself when it is reachable (or there are
+// no monitors to judge by, or it is empty); otherwise moved by the smallest
+// move that puts it inside the nearest monitor's work area, and shrunk to
+// that work area where it is wider or taller.
+QRect Reachable(const std::vector<Monitor>& monitors, const QRect& wanted, int captionHeight);
+
+}  // namespace Placement
