@@ -10,7 +10,9 @@
 #include "gui/internal/FormFrame.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMetaEnum>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -72,6 +74,13 @@ QAccessibleInterface* ChildNamed(QAccessibleInterface* parent, const QString& na
     return nullptr;
 }
 
+void Activate(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ProcessEvents();
+}
+
 void Press(QAccessibleInterface* iface)
 {
     ASSERT_TRUE(iface && iface->actionInterface());
@@ -80,7 +89,7 @@ void Press(QAccessibleInterface* iface)
 }
 
 const std::string kClient = "Client '' [EditableText '', Button 'Dock', Button 'Float', "
-                            "Tree '' [TreeItem 'First node', TreeItem 'Second node' [TreeItem 'Third node']]]";
+                            "Tree '' [TreeItem 'First node', TreeItem 'Second node', TreeItem 'Third node']]";
 
 class AccessibilityTest : public ProgramTest {
 protected:
@@ -226,9 +235,11 @@ TEST_F(AccessibilityTest, TreeItemsReadTheRowsAsTheyAreNow)
     // What an edit in place commits lands in the row; the held object reads it.
     Form2->TreeView1->Items()->Item(1)->SetText("Edited");
     EXPECT_EQ(second->text(QAccessible::Name), "Edited");
+    QAccessibleInterface* third = tree->child(2);
     Form2->TreeView1->Items()->Item(1)->SetExpanded(false);
     EXPECT_TRUE(second->state().collapsed);
-    EXPECT_TRUE(second->child(0)->state().invisible);
+    EXPECT_TRUE(third->state().invisible);
+    EXPECT_EQ(Shape(tree), "Tree '' [TreeItem 'First node', TreeItem 'Edited']");
 
     // The nodes survive Dock; cleared nodes leave stale objects behind.
     PressCommand("Dock");
@@ -253,6 +264,124 @@ TEST_F(AccessibilityTest, LogExposesItsTextAndCaret)
     EXPECT_TRUE(all.startsWith("Memo1\nDock\nFirst node's Address : \t0x")) << all.toStdString();
     EXPECT_GE(text->cursorPosition(), 0);
     EXPECT_LE(text->cursorPosition(), text->characterCount());
+}
+
+// A client selects a node through the tree read as a table of the rows
+// shown, focuses, expands and collapses a node through its actions: each
+// does what a click or a key does, and the program sees the same change.
+TEST_F(AccessibilityTest, ClientsDriveTheTreeAsClicksAndKeysDo)
+{
+    auto* widget = qobject_cast<QTreeWidget*>(WidgetOf(Form2->TreeView1));
+    QAccessibleInterface* tree = Accessible(Form2->TreeView1);
+    QAccessibleTableInterface* table = tree->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->columnCount(), 1);
+    QAccessibleInterface* second = tree->child(1);
+    QAccessibleInterface* third = tree->child(2);
+    EXPECT_EQ(table->cellAt(1, 0), second);
+    EXPECT_EQ(table->cellAt(2, 0), third);
+    EXPECT_EQ(third->tableCellInterface()->rowIndex(), 2);
+    EXPECT_EQ(third->tableCellInterface()->table(), tree);
+
+    for (int row : {1, 2, 0}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(table->selectRow(row));
+        QAccessibleInterface* cell = table->cellAt(row, 0);
+        EXPECT_EQ(table->selectedRows(), QList<int>{row});
+        EXPECT_TRUE(cell->state().selected);
+        ASSERT_NE(Form2->TreeView1->Selected(), nullptr);
+        EXPECT_EQ(QString::fromStdString(Form2->TreeView1->Selected()->Text().str()),
+                  cell->text(QAccessible::Name));
+    }
+    // As Ctrl+click on the selected row.
+    EXPECT_TRUE(table->unselectRow(0));
+    EXPECT_TRUE(table->selectedRows().isEmpty());
+    EXPECT_FALSE(table->unselectRow(0));
+
+    const QString focus = QAccessibleActionInterface::setFocusAction();
+    EXPECT_EQ(tree->child(0)->actionInterface()->actionNames(), QStringList{focus});
+    struct Step {
+        const char* action;
+        bool expanded;
+        int rows;
+        const char* offered;
+    } steps[] = {{"Collapse", false, 2, "Expand"}, {"Expand", true, 3, "Collapse"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        second->actionInterface()->doAction(step.action);
+        EXPECT_EQ(Form2->TreeView1->Items()->Item(1)->Expanded(), step.expanded);
+        EXPECT_EQ(second->state().expanded, step.expanded);
+        EXPECT_EQ(second->state().collapsed, !step.expanded);
+        EXPECT_EQ(third->state().invisible, !step.expanded);
+        EXPECT_EQ(third->tableCellInterface()->rowIndex(), step.expanded ? 2 : -1);
+        EXPECT_EQ(table->rowCount(), step.rows);
+        EXPECT_EQ(second->actionInterface()->actionNames(), (QStringList{focus, step.offered}));
+    }
+
+    PressCommand("Dock");
+    Activate(WidgetOf(Form1));
+    third->actionInterface()->doAction(focus);
+    ProcessEvents();
+    EXPECT_EQ(Form2->TreeView1->Selected(), Form2->TreeView1->Items()->Item(2));
+    EXPECT_TRUE(Form2->TreeView1->Focused());
+    EXPECT_TRUE(third->state().focused);
+    EXPECT_EQ(tree->focusChild(), third);
+}
+
+// The view announces a change of selection before the rows' own flags
+// follow it; a node reads its selection where the announcement comes from,
+// so the state a client reads with the event is the new one.
+TEST_F(AccessibilityTest, NodesReadTheSelectionTheViewAnnounces)
+{
+    auto* widget = qobject_cast<QTreeWidget*>(WidgetOf(Form2->TreeView1));
+    QAccessibleInterface* first = Accessible(Form2->TreeView1)->child(0);
+    {
+        // The rows' flags follow through the selection model's signal.
+        QSignalBlocker held(widget->selectionModel());
+        widget->selectionModel()->select(widget->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    }
+    EXPECT_FALSE(widget->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(first->state().selected);
+    EXPECT_TRUE(first->tableCellInterface()->isSelected());
+}
+
+// The docked frame is the window around the focus: active while its host
+// is and the focus is inside, sizeable in the normal state only.
+TEST_F(AccessibilityTest, DockedFrameIsAWindowWithActiveAndSizeableStates)
+{
+    PressCommand("Dock");
+    Activate(WidgetOf(Form1));
+    Form2->TreeView1->SetFocus();
+    ProcessEvents();
+    QAccessibleInterface* panel = Panel();
+    ASSERT_EQ(panel->role(), QAccessible::Window);
+    EXPECT_TRUE(panel->state().active);
+    EXPECT_TRUE(panel->state().sizeable);
+
+    Press(ChildNamed(TitleBar(), "Maximize"));
+    EXPECT_FALSE(panel->state().sizeable);
+    Press(ChildNamed(TitleBar(), "Restore"));
+    EXPECT_TRUE(panel->state().sizeable);
+
+    // Nothing of the host can take the focus but the panel: it stays the
+    // active window while the host is, wherever the focus went.
+    WidgetOf(Form1)->setFocus();
+    EXPECT_TRUE(panel->state().active);
+    QApplication::setActiveWindow(nullptr);
+    ProcessEvents();
+    EXPECT_FALSE(panel->state().active);
+}
+
+TEST_F(AccessibilityTest, TitleBarReadsItsCaptionAsText)
+{
+    PressCommand("Dock");
+    ASSERT_NE(TitleBar(), nullptr);
+    QAccessibleTextInterface* text = TitleBar()->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), "Form2");
+    Form2->SetCaption("Renamed");
+    EXPECT_EQ(text->text(0, text->characterCount()), "Renamed");
 }
 
 }  // namespace

@@ -146,6 +146,176 @@ def focus_reported(target, roles):
     return seen
 
 
+class Events:
+    """Records the events a client hears while a step runs: type, the
+    source's name, detail1, in the order they arrive."""
+
+    TYPES = ["object:state-changed", "object:children-changed", "window:activate", "window:deactivate"]
+
+    def __init__(self):
+        self.seen = []
+        self.sources = []
+        self._listener = self._record
+
+    def _record(self, event):
+        try:
+            name = event.source.name
+        except Exception:  # gone by the time it arrives
+            name = "?"
+        child = ""
+        if event.type.startswith("object:children-changed"):
+            try:
+                child = event.any_data.name
+            except Exception:
+                child = "?"
+        self.seen.append((event.type, name, event.detail1, child))
+        self.sources.append(event.source)
+
+    def __enter__(self):
+        for t in self.TYPES:
+            pyatspi.Registry.registerEventListener(self._listener, t)
+        return self
+
+    def __exit__(self, *exc):
+        for t in self.TYPES:
+            pyatspi.Registry.deregisterEventListener(self._listener, t)
+
+    def pump(self, until=lambda seen: False, seconds=3):
+        """Lets events arrive until until(seen) holds or the time is up."""
+        deadline = time.monotonic() + seconds
+        context = GLib.MainContext.default()
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            if until(self.seen):
+                # A little longer: what comes with it is part of the step.
+                end = time.monotonic() + 0.3
+                while time.monotonic() < end:
+                    context.iteration(False)
+                    time.sleep(0.02)
+                break
+            time.sleep(0.02)
+        return self.seen
+
+    def removals_from(self):
+        """The objects that announced a child's removal, in order."""
+        return [src for (t, _, _, _), src in zip(self.seen, self.sources) if t == "object:children-changed:remove"]
+
+    def of(self, prefix):
+        return [(t.split(":")[-1], n, d) for t, n, d, _ in self.seen if t.startswith(prefix)]
+
+
+def report_events(title, seen):
+    print("--- events: %s ---" % title, flush=True)
+    for t, n, d, child in seen:
+        print("  %s ('%s', %d)%s" % (t, n, d, (" child '%s'" % child) if child else ""), flush=True)
+
+
+def has_state(acc, state):
+    return acc.getState().contains(state)
+
+
+def containing_window(acc):
+    """The nearest frame above acc: the window whose state Orca checks
+    before it speaks a focus change."""
+    node = acc.parent
+    while node is not None and node.getRoleName() not in ("frame", "window", "dialog"):
+        node = node.parent
+    return node
+
+
+def node_states(tree):
+    """'First node [sel], Second node (expanded) ...' for the rows shown."""
+    table = tree.queryTable()
+    out = []
+    for row in range(table.nRows):
+        cell = table.getAccessibleAt(row, 0)
+        s = cell.getState()
+        marks = []
+        if s.contains(pyatspi.STATE_SELECTED):
+            marks.append("sel")
+        if s.contains(pyatspi.STATE_EXPANDABLE):
+            marks.append("expanded" if s.contains(pyatspi.STATE_EXPANDED) else "collapsed")
+        out.append(cell.name + (" [%s]" % ",".join(marks) if marks else ""))
+    return ", ".join(out)
+
+
+def do_action(acc, name):
+    action = acc.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if name not in names:
+        return False
+    return action.doAction(names.index(name))
+
+
+def check_tree_driving(app, where):
+    """Selects each node, collapses and expands 'Second node' through
+    AT-SPI; checks what the tree shows afterwards and the events sent."""
+    tree = find(app, "tree")
+    table = tree.queryTable()
+    rows = [table.getAccessibleAt(r, 0).name for r in range(table.nRows)]
+    check(rows == ["First node", "Second node", "Third node"], "%s: the tree's rows: %r" % (where, rows))
+    check(table.nColumns == 1, "%s: the tree reads as a table of one column" % where)
+    previous = [table.getAccessibleAt(r, 0).name for r in table.getSelectedRows()]
+    for row, name in enumerate(rows):
+        with Events() as events:
+            table.addRowSelection(row)
+            seen = events.pump(lambda s: any(t.endswith(":selected") and n == name and d == 1
+                                             for t, n, d, _ in s))
+        report_events("%s: select %s" % (where, name), seen)
+        selected = events.of("object:state-changed:selected")
+        expected = [("selected", name, 1)] + [("selected", p, 0) for p in previous if p != name]
+        check(selected == expected, "%s: selecting %s sends %r: %r" % (where, name, expected, selected))
+        now = [table.getAccessibleAt(r, 0).name for r in table.getSelectedRows()]
+        check(now == [name], "%s: the tree reads %s as the selected row: %r" % (where, name, now))
+        cell = table.getAccessibleAt(row, 0)
+        check(has_state(cell, pyatspi.STATE_SELECTED)
+              and all(not has_state(table.getAccessibleAt(r, 0), pyatspi.STATE_SELECTED)
+                      for r in range(table.nRows) if r != row),
+              "%s: only %s carries the selected state" % (where, name))
+        previous = now
+    second = table.getAccessibleAt(1, 0)
+    third = table.getAccessibleAt(2, 0)
+    check(second.name == "Second node" and has_state(second, pyatspi.STATE_EXPANDED),
+          "%s: Second node starts expanded" % where)
+    for action, expanded, nrows in (("Collapse", 0, 2), ("Expand", 1, 3)):
+        with Events() as events:
+            done = do_action(second, action)
+            seen = events.pump(lambda s: any(t.endswith(":expanded") for t, _, _, _ in s))
+        report_events("%s: %s Second node" % (where, action.lower()), seen)
+        check(done, "%s: Second node offers %s" % (where, action))
+        states = [e for e in events.of("object:state-changed") if e[0] in ("expanded", "collapsed")]
+        expected = [("expanded", "Second node", expanded), ("collapsed", "Second node", 1 - expanded)]
+        check(states == expected, "%s: %s sends %r: %r" % (where, action, expected, states))
+        showing = [e for e in events.of("object:state-changed:showing") if e[1] == "Third node"]
+        check(showing == [("showing", "Third node", expanded)],
+              "%s: Third node's showing follows: %r" % (where, showing))
+        rows_changed = [(t.split(":")[-1], c) for t, n, _, c in events.seen if t.startswith("object:children-changed")]
+        check(rows_changed == [("add" if expanded else "remove", "Third node")],
+              "%s: Third node's row %s the tree: %r" % (where, "joins" if expanded else "leaves", rows_changed))
+        check(has_state(second, pyatspi.STATE_EXPANDED) == bool(expanded)
+              and has_state(second, pyatspi.STATE_COLLAPSED) == (not expanded),
+              "%s: after %s Second node reads %s" % (where, action, "expanded" if expanded else "collapsed"))
+        check(table.nRows == nrows, "%s: after %s the tree shows %d rows" % (where, action, table.nRows))
+        check(has_state(third, pyatspi.STATE_SHOWING) == bool(expanded),
+              "%s: after %s Third node is %sshowing" % (where, action, "" if expanded else "not "))
+    print("  %s: %s" % (where, node_states(tree)), flush=True)
+
+
+def check_focus_window(app, target, where):
+    """Focuses target through AT-SPI; its containing window must be active
+    when the focus event arrives, as Orca requires before it speaks."""
+    with Events() as events:
+        ok = target.queryComponent().grabFocus()
+        events.pump(lambda s: any(t.endswith(":focused") and n == target.name and d == 1 for t, n, d, _ in s))
+    check(ok, "%s: grabFocus on %s '%s' succeeds" % (where, target.getRoleName(), target.name))
+    check(has_state(target, pyatspi.STATE_FOCUSED), "%s: '%s' reads as focused" % (where, target.name))
+    window = containing_window(target)
+    check(window is not None and has_state(window, pyatspi.STATE_ACTIVE) and has_state(window, pyatspi.STATE_SHOWING),
+          "%s: the focused object's window %s is active and showing" % (where, window and window.name))
+    return events.seen
+
+
 def main():
     app = wait_for(application, 30)
     if not check(app is not None, "the program is on the accessibility bus"):
@@ -160,22 +330,43 @@ def main():
     check(find(panel, "title bar") is None, "a floating form has no title bar of ours")
     tree = find(panel, "tree")
     check(find(tree, "table column header") is None, "the tree exposes no column header")
-    check([c.name for c in children(tree)] == ["First node", "Second node"]
-          and [c.name for c in children(children(tree)[1])] == ["Third node"],
-          "the tree exposes its nodes nested")
+    check([c.name for c in children(tree)] == ["First node", "Second node", "Third node"],
+          "the tree exposes its nodes as the rows it shows")
     lines, _, _ = log_lines(app)
     check(lines == ["Memo1"], "the log reads 'Memo1': %r" % lines)
+    check_tree_driving(app, "floating")
+    # As a user clicks into the window first: the panel becomes active.
+    panel = find(app, "frame", "Form2")
+    panel.queryComponent().grabFocus()
+    check(wait_for(lambda: panel.getState().contains(pyatspi.STATE_ACTIVE)), "the floating panel is the active window")
+    check_focus_window(app, find(panel, "tree item", "Second node") or find(panel, "table cell", "Second node"),
+                       "floating")
+    # The focus goes back to the log, so that Dock brings it back there.
+    check_focus_window(app, find(panel, "text"), "floating")
 
     # Dock: the panel becomes a frame inside the host, with its title bar.
-    press(find(app, "push button", "Dock"))
-    check(wait_for(lambda: docked_into_host(app)), "after Dock the panel is a frame inside the host")
-    check(top_level_frames(app) == ["Form1"], "after Dock only the host is a top-level frame")
+    # A client that listens (and so caches what the events tell) follows.
+    with Events() as events:
+        press(find(app, "push button", "Dock"))
+        events.pump(lambda s: any(t == "object:children-changed:add" and c == "Form2" for t, _, _, c in s))
+        check(wait_for(lambda: docked_into_host(app)), "after Dock the panel is a frame inside the host")
+        check(top_level_frames(app) == ["Form1"], "after Dock only the host is a top-level frame")
+        events.pump(lambda s: ("object:state-changed:active", "Form2", 1, "") in s)
+    report_events("Dock", events.seen)
+    changes = [(t.split(":")[-1], n, c) for t, n, _, c in events.seen if t.startswith("object:children-changed")]
+    check(("remove", "docknodes", "Form2") in changes and ("add", "", "Form2") in changes,
+          "Dock tells the panel left the application's windows and joined the host: %r" % changes)
+    check(("object:state-changed:active", "Form2", 1, "") in events.seen,
+          "Dock tells the docked frame became active")
     check_report(app, "Dock", 1)
     print("--- accessible tree, docked ---")
     print("\n".join(describe(app)), flush=True)
     panel = find(find(app, "frame", "Form1"), "frame", "Form2")
     bar = find(panel, "title bar")
     check(bar is not None and bar.name == "Form2", "the docked frame has a title bar named 'Form2'")
+    check(bar is not None and bar.queryText().getText(0, -1) == "Form2", "the title bar's text is its caption")
+    check(has_state(panel, pyatspi.STATE_ACTIVE) and has_state(panel, pyatspi.STATE_RESIZABLE),
+          "the docked frame is active and resizable")
     buttons = {c.name: c for c in children(bar)} if bar else {}
     check(sorted(buttons) == ["Close", "Maximize", "Minimize", "System menu"],
           "the title bar shows its buttons: %s" % sorted(buttons))
@@ -186,11 +377,26 @@ def main():
     check({"tree", "table cell"} & set(seen), "focus moving to the docked tree is reported: %r" % seen)
     seen = focus_reported(find(panel, "text"), ["text"])
     check("text" in seen, "focus moving to the docked log is reported: %r" % seen)
+    check_focus_window(app, find(panel, "tree item", "Second node") or find(panel, "table cell", "Second node"),
+                       "docked")
+    check_tree_driving(app, "docked")
+    check_focus_window(app, find(panel, "text"), "docked")
     held_close = buttons.get("Close")
+    host_client = children(find(app, "frame", "Form1"))[0]
 
     # Float: back to a top-level frame; the held button is gone, not a crash.
-    press(find(app, "push button", "Float"))
-    check(wait_for(lambda: top_level_frames(app) == ["Form1", "Form2"]), "after Float the panel is a top-level frame again")
+    with Events() as events:
+        press(find(app, "push button", "Float"))
+        events.pump(lambda s: any(t == "object:children-changed:add" and n == "docknodes" for t, n, _, _ in s))
+        check(wait_for(lambda: top_level_frames(app) == ["Form1", "Form2"]),
+              "after Float the panel is a top-level frame again")
+    report_events("Float", events.seen)
+    changes = [(t.split(":")[-1], n, c) for t, n, _, c in events.seen if t.startswith("object:children-changed")]
+    removals = events.removals_from()
+    check(len(removals) == 2 and removals[0] == panel and removals[1] == host_client,
+          "Float tells the title bar left the panel, then the panel left the host: %r" % changes)
+    check(("add", "docknodes", "Form2") in changes, "Float tells the panel's window came back: %r" % changes)
+    check(("object:state-changed:active", "Form2", 0, "") in events.seen, "Float tells the docked frame is no longer active")
     check(find(find(app, "frame", "Form1"), "frame") is None, "after Float the host holds no frame")
     check_report(app, "Float", 1)
     try:

@@ -37,8 +37,16 @@ pids+=("$!")
 
 # Debian's python3, which sees python3-pyatspi whatever python3 comes first
 # on PATH.
-/usr/bin/python3 "$here/atspi_client.py" | tee "$outdir/atspi-client.log"
+/usr/bin/python3 "$here/atspi_client.py" 2>"$outdir/atspi-client.err" | tee "$outdir/atspi-client.log"
 status=${PIPESTATUS[0]}
+cat "$outdir/atspi-client.err" >&2
+# libatspi drops a malformed event with a warning on the client's stderr:
+# the client never hears of that change.
+if grep -q "dbind-WARNING" "$outdir/atspi-client.err"; then
+  echo "FAIL: the client was sent malformed events:"
+  grep "dbind-WARNING" "$outdir/atspi-client.err"
+  status=1
+fi
 if ! kill -0 "${pids[1]}" 2>/dev/null; then
   echo "FAIL: the program ended during the run; its log:"
   cat "$outdir/atspi-program.log"

@@ -53,18 +53,21 @@ private:
 };
 
 // Tells clients that the application's list of windows changed when a
-// form's shell hides (Dock) or shows (Float).
+// form's shell hides (Dock) or shows (Float): as one window leaving or
+// joining it, which the toolkit passes on as a valid children-changed
+// signal, where a reorder of the whole list reaches clients malformed.
 class ShellWatcher final : public QObject {
 public:
     explicit ShellWatcher(QObject* shell) : QObject(shell) { shell->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* shell, QEvent* event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            if (QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp)) {
-                QAccessibleEvent reorder(app, QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&reorder);
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(shell)) {
+                QAccessibleEvent change(iface, event->type() == QEvent::Show ? QAccessible::ObjectCreated
+                                                                             : QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&change);
             }
         return false;
     }
@@ -88,6 +91,28 @@ public:
         if (t == QAccessible::Name)
             return widget()->windowTitle();
         return QAccessibleWidget::text(t);
+    }
+
+    // As for a top-level form: taking the focus is becoming the active
+    // window, which gives the focus back to the panel's focused control.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled() && !names.contains(setFocusAction()))
+            names << setFocusAction();
+        return names;
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == setFocusAction()) {
+            if (widget()->isEnabled()) {
+                widget()->raise();
+                widget()->activateWindow();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
     }
 };
 

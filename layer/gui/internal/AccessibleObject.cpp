@@ -22,13 +22,17 @@ void dropInterface(QAccessible::Id& id)
     id = 0;
 }
 
-void VirtualAccessible::retire()
+void VirtualAccessible::retire(bool announce)
 {
     if (!alive_)
         return;
-    if (isValid()) {
-        QAccessibleEvent gone(this, QAccessible::ObjectDestroyed);
-        QAccessible::updateAccessibility(&gone);
+    if (announce) {
+        announcing_ = true;
+        if (parent()) {
+            QAccessibleEvent gone(this, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        announcing_ = false;
     }
     alive_ = false;
 }

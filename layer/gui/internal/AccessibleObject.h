@@ -28,7 +28,7 @@ void dropInterface(QAccessible::Id& id);
 // One of our objects that is not a widget: valid while its owner says so.
 class VirtualAccessible : public QAccessibleInterface {
 public:
-    bool isValid() const override { return alive_ && stillThere(); }
+    bool isValid() const override { return alive_ && (announcing_ || stillThere()); }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
@@ -41,14 +41,18 @@ public:
         return nullptr;
     }
 
-    // Announced as destroyed while still answering, then invalid for good.
-    void retire();
+    // Announced as removed from its parent (when `announce`), then invalid
+    // for good. The object may already be gone from the screen (the title
+    // bar of a form that floats): it answers for the announcement, which
+    // names it and its parent, and never again.
+    void retire(bool announce = true);
 
 protected:
     virtual bool stillThere() const = 0;
 
 private:
     bool alive_ = true;
+    bool announcing_ = false;
 };
 
 }  // namespace accessible

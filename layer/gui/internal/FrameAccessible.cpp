@@ -1,11 +1,12 @@
 #include "gui/internal/FrameAccessible.h"
 
 #include "gui/internal/AccessibleObject.h"
+#include "gui/internal/AtspiEvents.h"
+#include "gui/internal/FormShell.h"
 #include "gui/internal/TitleBarAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -18,7 +19,8 @@ namespace {
 class FrameAccessible;
 
 // Tells the frame's interface what changes under it: caption, window state,
-// drawn frame (which follows a change of parent) and enabled state.
+// drawn frame (which follows a change of parent), enabled state, and what
+// makes a docked frame the active window (focus, the host's activation).
 class FrameWatcher final : public QObject {
 public:
     FrameWatcher(FormFrame* frame, FrameAccessible* owner);
@@ -28,7 +30,6 @@ protected:
 
 private:
     FrameAccessible* owner_;
-    QPointer<QObject> parentBefore_;
 };
 
 class FrameAccessible final : public QAccessibleWidget {
@@ -44,6 +45,79 @@ public:
     QAccessible::Role role() const override { return floatsInShell() ? QAccessible::Client : QAccessible::Window; }
 
     bool floatsInShell() const { return frame() && !frame()->isWindow() && !frame()->drawnFrame(); }
+
+    // Docked: a window inside the host, drawing its own frame (not yet in
+    // the hidden window it floats in, which Dock leaves last).
+    bool docked() const
+    {
+        return frame() && !frame()->isWindow() && frame()->drawnFrame() &&
+               !qobject_cast<FormShell*>(frame()->parentWidget());
+    }
+
+    // A docked frame is the window a screen reader follows while the focus
+    // is inside it: active while its host is the active window and the
+    // focus is in the frame, or the host has nothing else to focus. It can
+    // be sized in the normal state. A top-level frame has both from the
+    // toolkit.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (docked()) {
+            s.active = dockedActive();
+            s.sizeable = frame()->frameState() == FormFrame::FrameState::Normal;
+            s.movable = frame()->frameState() != FormFrame::FrameState::Maximized;
+        }
+        return s;
+    }
+
+    // The frame is about to change parents: whatever window it was, it is
+    // no longer active there.
+    void leavingParent()
+    {
+        if (toldActive_) {
+            toldActive_ = false;
+            SendAtspiStateChanged(this, "active", false);
+        }
+    }
+
+    // Tells clients when the docked frame's active or sizeable state
+    // changed since they were last told; after a change of focus, window
+    // activation, window state, Dock and Float.
+    void windowStatesChanged()
+    {
+        const QAccessible::State now = state();
+        const bool active = docked() && now.active;
+        const bool sizeable = docked() && now.sizeable;
+        if (active != toldActive_) {
+            toldActive_ = active;
+            if (docked()) {
+                // The toolkit sends the window (de)activation and the state
+                // for a window, reading the state afresh.
+                QAccessible::State changed;
+                changed.active = true;
+                QAccessibleStateChangeEvent event(this, changed);
+                QAccessible::updateAccessibility(&event);
+            } else {
+                // No longer a window of its own (floating in its shell): the
+                // toolkit would drop the event.
+                SendAtspiStateChanged(this, "active", false);
+            }
+        }
+        if (sizeable != toldSizeable_) {
+            toldSizeable_ = sizeable;
+            SendAtspiStateChanged(this, "resizable", sizeable);
+        }
+    }
+
+    // After a change of parent: a client that keeps what it read learns the
+    // frame's new parent, role and name (a window named by its caption
+    // docked, the nameless area inside its window floating).
+    void parentChanged()
+    {
+        SendAtspiParentChanged(this);
+        SendAtspiRoleChanged(this, role() == QAccessible::Window ? kAtspiRoleFrame : kAtspiRoleFiller);
+        SendAtspiNameChanged(this);
+    }
 
     ~FrameAccessible() override
     {
@@ -129,8 +203,9 @@ public:
         if (!frame())
             return;
         if (!frame()->drawnFrame()) {
+            // The buttons leave with their bar: clients hear of the bar only.
             for (auto& entry : buttons_)
-                retire(entry.id);
+                retire(entry.id, false);
             buttons_.clear();
             retire(titleBar_);
             return;
@@ -197,12 +272,12 @@ public:
     }
 
 private:
-    void retire(QAccessible::Id& id)
+    void retire(QAccessible::Id& id, bool announce = true)
     {
         if (!id)
             return;
         if (auto* iface = dynamic_cast<VirtualAccessible*>(QAccessible::accessibleInterface(id))) {
-            iface->retire();
+            iface->retire(announce);
             retired_.push_back(id);
         }
         id = 0;
@@ -215,9 +290,29 @@ private:
         retired_.clear();
     }
 
+    bool dockedActive() const
+    {
+        FormFrame* f = frame();
+        QWidget* host = f->window();
+        if (!f->isVisible() || !host->isActiveWindow())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == f || f->isAncestorOf(focus)))
+            return true;
+        // The focus is elsewhere in the host, or nowhere: the frame is the
+        // host's window only if the host has no other place for the focus.
+        const QList<QWidget*> widgets = host->findChildren<QWidget*>();
+        return std::none_of(widgets.begin(), widgets.end(), [f, host](QWidget* w) {
+            return w != f && !f->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && w->isEnabled() &&
+                   w->isVisibleTo(host);
+        });
+    }
+
     // Made on first use by const queries, hence mutable.
     mutable QAccessible::Id titleBar_ = 0;
     mutable std::vector<ButtonEntry> buttons_;
+    bool toldActive_ = false;
+    bool toldSizeable_ = false;
     std::vector<QAccessible::Id> retired_;
     std::unique_ptr<FrameWatcher> watcher_;
 };
@@ -230,7 +325,11 @@ FrameAccessible* frameInterface(FormFrame* frame)
 FrameWatcher::FrameWatcher(FormFrame* frame, FrameAccessible* owner) : owner_(owner)
 {
     frame->installEventFilter(this);
-    connect(frame, &FormFrame::windowStateChanged, this, [this] { owner_->update(); });
+    connect(frame, &FormFrame::windowStateChanged, this, [this] {
+        owner_->update();
+        owner_->windowStatesChanged();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this] { owner_->windowStatesChanged(); });
 }
 
 bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
@@ -241,23 +340,31 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
     if (!frame)
         return false;
     switch (event->type()) {
-    case QEvent::ParentAboutToChange:
-        parentBefore_ = frame->isWindow() ? static_cast<QObject*>(qApp) : frame->parentWidget();
+    case QEvent::ParentAboutToChange: {
+        // Docking and floating: the frame leaves its parent's children (told
+        // while it still names that parent) and joins the new one's. Float
+        // has taken the drawn frame away already: the title bar goes first.
+        if (!frame->drawnFrame())
+            owner_->update();
+        owner_->leavingParent();
+        QAccessibleEvent left(owner_, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&left);
         break;
+    }
     case QEvent::ParentChange: {
-        // Docking and floating: the title bar comes or goes, the frame
-        // joins its new parent's children and leaves the old one's.
         owner_->update();
         QAccessibleEvent joined(owner_, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&joined);
-        if (parentBefore_)
-            if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(parentBefore_)) {
-                QAccessibleEvent reorder(old, QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&reorder);
-            }
-        parentBefore_.clear();
+        owner_->parentChanged();
+        owner_->windowStatesChanged();
         break;
     }
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Show:
+    case QEvent::Hide:
+        owner_->windowStatesChanged();
+        break;
     case QEvent::WindowTitleChange:
         owner_->captionChanged();
         break;

@@ -78,9 +78,39 @@ private:
     Part part_;
 };
 
-class TitleBarAccessible final : public VirtualAccessible {
+// The title bar reads as its caption, also through the text interface that
+// clients expect of an object the bridge calls "text".
+class TitleBarAccessible final : public VirtualAccessible, public QAccessibleTextInterface {
 public:
     explicit TitleBarAccessible(FormFrame* frame) : frame_(frame) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+    }
+
+    // Read-only text without a caret or selection.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return caption().mid(startOffset, endOffset < 0 ? -1 : endOffset - startOffset);
+    }
+    int characterCount() const override { return int(caption().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
 
     QWindow* window() const override { return windowOf(frame_); }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(frame_); }
@@ -88,10 +118,7 @@ public:
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QRect rect() const override { return frame_ ? toGlobal(frame_, frame_->partRect(Part::Caption)) : QRect(); }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && frame_ ? frame_->caption() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? caption() : QString(); }
     QAccessible::Role role() const override { return QAccessible::TitleBar; }
     QAccessible::State state() const override
     {
@@ -105,6 +132,8 @@ protected:
     bool stillThere() const override { return frame_ && frame_->drawnFrame(); }
 
 private:
+    QString caption() const { return frame_ ? frame_->caption() : QString(); }
+
     QPointer<FormFrame> frame_;
 };
 

@@ -1,5 +1,6 @@
-// The tree view's nodes as nested tree items, and the toolkit's item-view
-// events put into the tree's terms.
+// The tree view as a tree of the rows it shows, one node each, that a
+// client reads and drives (selection, focus, expand and collapse), and the
+// toolkit's item-view events put into the tree's terms.
 #pragma once
 
 #include <QAccessible>
