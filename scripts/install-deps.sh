@@ -17,6 +17,7 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins libx11-dev libfontconfig-dev fonts-dejavu-core
+  qt6-translations-l10n
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

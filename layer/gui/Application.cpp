@@ -12,6 +12,7 @@
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/StartupLoader.h"
+#include "gui/internal/ToolkitTranslations.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QApplication>
@@ -189,6 +190,9 @@ void TApplication::Initialize(std::string_view name)
     ScheduleShutDown();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ToQString(Title()));
+    // The toolkit's own texts, and the frame's taken from them, in the
+    // user's language.
+    ToolkitTranslations::Install();
     QApplication::setStyle(QStyleFactory::create(ManifestAsksForThemedControls() ? "Fusion" : "Windows"));
     QApplication::setPalette(QApplication::style()->standardPalette());
     // A new control's font is the toolkit's default as well: what the toolkit

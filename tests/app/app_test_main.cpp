@@ -11,6 +11,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The toolkit's texts in English whatever the desktop's language; the
+    // tests of other languages load theirs themselves.
+    setenv("LC_ALL", "C.UTF-8", 1);
     Application->Initialize();
     Application->MainFormOnTaskBar = true;
     const int result = RUN_ALL_TESTS();

@@ -32,7 +32,9 @@ mkdir -p "$outdir"
 # question; the registry daemon is activated on it by the session bus.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$outdir/atspi-bus.log" 2>&1 &
 pids+=("$!")
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$outdir/atspi-program.log" 2>&1 &
+# In English whatever the desktop's language: the client reads the frame's
+# parts by their English names.
+LC_ALL=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$outdir/atspi-program.log" 2>&1 &
 pids+=("$!")
 
 # Debian's python3, which sees python3-pyatspi whatever python3 comes first

@@ -93,7 +93,9 @@ e2e_program_pid=
 # start_program <program> <log>: starts it in the background, its output in
 # the log.
 start_program() {
-  "$1" >"$2" 2>&1 &
+  # In English whatever the desktop's language: the checks read the
+  # frame's texts (its parts' accessible names).
+  LC_ALL=C.UTF-8 "$1" >"$2" 2>&1 &
   e2e_program_pid=$!
   e2e_pids=("$e2e_program_pid" "${e2e_pids[@]}")
 }

@@ -6,7 +6,8 @@
 //   [painting]       border and caption bar through the current style
 //   [window states]  normal, minimised and maximised inside the parent
 //   [mouse]          moving, sizing, title-bar buttons, double-click
-//   [events]         hiding, close, parent, style and font changes
+//   [events]         hiding, close, parent, style, font and language
+//                    changes, the buttons' tool tips
 //   [assistive technology]  title-bar parts without the mouse
 //
 // The geometry arithmetic lives in FrameGeometry, keyboard Move and Size in
@@ -14,14 +15,18 @@
 // texts in FrameTexts.
 #include "gui/internal/FormFrame.h"
 
+#include "gui/internal/FrameTexts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHintReturn>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTitleBar>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -766,6 +771,11 @@ void FormFrame::changeEvent(QEvent* event)
         layoutClient();
         update();
         break;
+    case QEvent::LanguageChange:
+        // Translations were installed or removed: the menu's texts follow
+        // (the tool tips and the parts' names are looked up when asked for).
+        updateMenuTexts();
+        break;
     default:
         break;
     }
@@ -776,6 +786,16 @@ bool FormFrame::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         watchParent();
+    // A title-bar button tells what it does while the pointer rests on it.
+    if (event->type() == QEvent::ToolTip && drawn_) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const Part part = hitTest(help->pos());
+        if (const QString tip = frame::partToolTip(part); !tip.isEmpty()) {
+            // Shown while the pointer stays on that button.
+            QToolTip::showText(help->globalPos(), tip, this, partRect(part));
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 

@@ -138,6 +138,7 @@ private:
     QPoint clampedToParent(const QPoint& globalPos) const;
     void updateMenuActions();
     void updateMenuIcons();
+    void updateMenuTexts();
     void watchParent();
     void endKeyboardMode(bool accept);
     void followMouseInKeyMode();

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <utility>
 #include <vector>
 
 // [icons] -------------------------------------------------------------------
@@ -112,6 +113,20 @@ QMenu* FormFrame::systemMenu()
     });
     updateMenuActions();
     return menu_;
+}
+
+// The items' texts again after the language changed.
+void FormFrame::updateMenuTexts()
+{
+    if (!menu_)
+        return;
+    const std::pair<QAction*, frame::MenuItem> items[] = {
+        {restoreAction_, frame::MenuItem::Restore},   {moveAction_, frame::MenuItem::Move},
+        {sizeAction_, frame::MenuItem::Size},         {minimizeAction_, frame::MenuItem::Minimize},
+        {maximizeAction_, frame::MenuItem::Maximize}, {closeAction_, frame::MenuItem::Close},
+    };
+    for (const auto& [action, item] : items)
+        action->setText(frame::menuText(item));
 }
 
 // The style's icons go on when the menu is first shown, and again after a
