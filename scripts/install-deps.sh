@@ -25,6 +25,7 @@ test_packages=(
   xvfb tigervnc-standalone-server x11-xserver-utils icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
+  qt6ct
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

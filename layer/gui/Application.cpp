@@ -193,8 +193,14 @@ void TApplication::Initialize(std::string_view name)
     // The toolkit's own texts, and the frame's taken from them, in the
     // user's language.
     ToolkitTranslations::Install();
-    QApplication::setStyle(QStyleFactory::create(ManifestAsksForThemedControls() ? "Fusion" : "Windows"));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    // The style and palette are the desktop's, as in any Qt program: what
+    // the platform theme gives (a desktop's own theme, the theme tool's), or
+    // the style QT_STYLE_OVERRIDE names; where the platform gives none, Qt
+    // takes Fusion and its palette. Neither is set here, so a theme switch
+    // while the program runs reaches every window. Without themed controls
+    // the classic style draws, in the same palette.
+    if (!ManifestAsksForThemedControls())
+        QApplication::setStyle(QStyleFactory::create("Windows"));
     // A new control's font is the toolkit's default as well: what the toolkit
     // shows on its own (menus, message boxes) matches the forms, and a memo's
     // document, laid out once in the default font while it is made, needs no

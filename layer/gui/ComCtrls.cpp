@@ -10,6 +10,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
+#include "gui/internal/Contrast.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
@@ -105,7 +106,8 @@ private:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(palette().color(QPalette::Dark));
+        // The palette's shade for edges, kept visible on the tree's face.
+        QPen pen(LegibleAgainst(palette().color(QPalette::Dark), palette().color(QPalette::Base), kLineContrast));
         pen.setStyle(Qt::DotLine);
         pen.setCosmetic(true);
         painter->setPen(pen);

@@ -8,6 +8,7 @@
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
+#include "gui/internal/SystemColors.h"
 
 #include <QEvent>
 #include <QObject>
@@ -227,17 +228,16 @@ void TControl::SetVisible(bool visible)
 void TControl::SetColor(TColor color)
 {
     color_ = color;
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette palette = w->palette();
-        palette.setColor(w->backgroundRole(), ToQColor(color));
-        w->setPalette(palette);
-    }
+    if (QWidget* w = WidgetOf(this))
+        ApplyControlColors(w, color_, font_->Color());
 }
 
 void TControl::FontChanged()
 {
-    if (QWidget* w = WidgetOf(this))
+    if (QWidget* w = WidgetOf(this)) {
         w->setFont(ToQFont(*font_));
+        ApplyControlColors(w, color_, font_->Color());
+    }
     if (auto* windowed = dynamic_cast<TWinControl*>(this)) {
         for (TControl* child : windowed->controls_) {
             if (child->parentFont_) {

@@ -359,7 +359,7 @@ void TForm::MakeTopLevel()
     if (IsOwnedWindow() || top.shell()) {
         const TFormApplication* application = OwningApplication();
         QWidget* owner = application && application->MainForm() ? WidgetOf(application->MainForm()) : nullptr;
-        top.floatInShell(owner, ToQColor(color_));
+        top.floatInShell(owner);
     } else {
         top.standAlone();
     }

@@ -20,6 +20,13 @@
 #   minimised-panel  the docked panel minimised by its caption button comes
 #                    back as it was after the host's minimise and restore,
 #                    and restored in a resized host it fills the host
+#   theme            in Qt's own light palette, then the dark and the
+#                    high-contrast scheme of tests/data/themes given to the
+#                    desktop's theme tool: faces, log and tree in the
+#                    scheme's colours floating and docked, the log's and the
+#                    docked caption's text legible, active and inactive
+#                    (screenshots theme-<scheme>-floating.png, -docked.png,
+#                    -docked-inactive.png)
 #
 # Every poll goes through wait_until (scripts/xsession.sh); the functions
 # take what they look at as arguments and hand their findings back by
@@ -825,10 +832,158 @@ scenario_minimised_panel() {
   check $? "close host: exit status $status"
 }
 
+# ---------------------------------------------------------------- [Theme]
+
+# The colour schemes: "light" is Qt's own palette, which a desktop without a
+# theme gives; the others are files of tests/data/themes, handed to the
+# desktop's theme tool (qt6ct).
+theme_scheme_file() {
+  if [[ $1 == light ]]; then echo light; else echo "$e2e_dir/../data/themes/$1.conf"; fi
+}
+theme_pixels() { "$e2e_python" "$e2e_dir/theme_pixels.py" "$@"; }
+
+# check_color <scheme file> <label> <file> <x> <y> <role>: the pixel is the
+# scheme's colour for the role.
+check_color() {
+  local seen want
+  seen=$(theme_pixels color "$3" "$4" "$5")
+  want=$(theme_pixels role "$1" "$6")
+  [[ "$seen" == "$want" ]]
+  check $? "$2 at $4,$5 is $seen, the scheme's $6 $want"
+}
+
+# ink <scheme file> <file> <x0> <y0> <x1> <y1> <role...>: prints "FILL INK
+# RATIO" for the text written in the box, in the colour of whichever role
+# contrasts more with the box's surface (theme_pixels.py).
+ink() {
+  local scheme=$1 file=$2 role colors=()
+  shift 2
+  for role in "${@:5}"; do colors+=("$(theme_pixels role "$scheme" "$role")"); done
+  theme_pixels ink "$file" "$1" "$2" "$3" "$4" "${colors[@]}"
+}
+
+# check_legible <label> <"FILL INK RATIO">: 4.5:1 at least.
+check_legible() {
+  local fill text ratio
+  read -r fill text ratio <<<"$2"
+  awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }'
+  check $? "$1 reads at $ratio:1 ($text on $fill), 4.5:1 needed"
+}
+
+# caption_box: "x0 y0 x1 y1" of the docked caption's lower rows in the
+# host, between its icon and its buttons.
+caption_box() {
+  local ix iy
+  read -r ix iy <<<"$docked_inset"
+  echo "$((ix + 30)) $((iy - 14)) $((ix + 300)) $((iy - 4))"
+}
+
+# pixel_other_than <window> <x> <y> <colour>: prints the pixel's colour once
+# it is another.
+pixel_other_than() {
+  local shot=$xsession_home/theme-poll.ppm seen
+  window_ppm "$1" "$shot" && seen=$(theme_pixels color "$shot" "$2" "$3") && echo "$seen" && [[ $seen != "$4" ]]
+}
+
+# theme_in <scheme>: the program started anew in the scheme (light, dark or
+# high-contrast), both windows floating and the panel docked, its caption
+# active and inactive: faces, log and tree in the scheme's colours, the
+# log's and the caption's text legible, the active caption in the scheme's
+# selection colour. The program's environment names the scheme; the X
+# session stays.
+theme_in() {
+  local name=$1 scheme
+  scheme=$(theme_scheme_file "$name")
+  local config=$outdir/$scenario-config
+  if [[ $scheme == light ]]; then
+    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
+  else
+    [[ -r $scheme ]] || abort "$name: no scheme file $scheme"
+    mkdir -p "$config/qt6ct"
+    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  fi
+  # The clicks aim where the last run's did: a pointer already there would
+  # not move, and xdotool waits for a move.
+  pointer_away
+  local log=$outdir/$scenario-$name-program.log
+  start_program "$program" "$log"
+  wait_until 30 both_windows ||
+    abort "$name: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$log")"
+  read -r host panel <<<"$waited"
+  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
+    abort "$name: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
+  fi
+  sample_backgrounds
+
+  local shot=$xsession_home/theme.ppm w h
+  local tree_point=($(((panel_probe_layout[0] + panel_probe_layout[1]) / 2)) "${log_point[1]}")
+  screenshot "$outdir/$scenario-$name-floating.png"
+  window_ppm "$panel" "$shot"
+  check_color "$scheme" "$name: floating panel: face" "$shot" "${panel_bg_point[@]}" Window
+  check_color "$scheme" "$name: floating panel: log" "$shot" "${log_point[@]}" Base
+  check_color "$scheme" "$name: floating panel: tree" "$shot" "${tree_point[@]}" Base
+  window_ppm "$host" "$shot"
+  read -r _ _ w h _ <<<"$(geometry "$host")"
+  check_color "$scheme" "$name: host: face" "$shot" $((w - 5)) $((h - 5)) Window
+
+  # The docked panel's place in the host is measured in the first scheme,
+  # where the log's edge shows, and stays the same in the others (one
+  # style, one font).
+  dock
+  check $? "$name: dock: panel left the window manager's client list after clicking Dock"
+  local ix iy box found
+  read -r ix iy <<<"$docked_inset"
+  read -r -a box <<<"$(caption_box)"
+  screenshot "$outdir/$scenario-$name-docked.png"
+  window_ppm "$host" "$shot"
+  check_color "$scheme" "$name: docked panel: face" "$shot" $((ix + panel_bg_point[0])) $((iy + panel_bg_point[1])) Window
+  check_color "$scheme" "$name: docked panel: log" "$shot" $((ix + log_point[0])) $((iy + log_point[1])) Base
+  found=$(ink "$scheme" "$shot" $((ix + log_point[0])) $((iy + 12)) $((ix + log_point[0] + 150)) $((iy + 100)) Text)
+  echo "$name: docked log's text and background: $found"
+  check_legible "$name: docked log's text" "$found"
+  found=$(ink "$scheme" "$shot" "${box[@]}" HighlightedText)
+  echo "$name: active caption's text and fill: $found"
+  check_legible "$name: active caption's text" "$found"
+  theme_pixels hue "${found%% *}" "$(theme_pixels role "$scheme" Highlight)"
+  check $? "$name: the active caption ${found%% *} is of the scheme's selection colour $(theme_pixels role "$scheme" Highlight)"
+
+  # Another window takes the focus: the caption turns inactive.
+  local active_pixel other other_pid
+  active_pixel=$(theme_pixels color "$shot" "${box[0]}" "${box[3]}")
+  xmessage -geometry +900+600 "another window" &
+  other_pid=$!
+  e2e_pids=("$other_pid" "${e2e_pids[@]}")
+  wait_until 10 managed_window xmessage || abort "$name: the other window did not appear"
+  other=$waited
+  activate "$other"
+  wait_until 10 pixel_other_than "$host" "${box[0]}" "${box[3]}" "$active_pixel"
+  check $? "$name: the caption changed from $active_pixel when another window took the focus"
+  screenshot "$outdir/$scenario-$name-docked-inactive.png"
+  window_ppm "$host" "$shot"
+  found=$(ink "$scheme" "$shot" "${box[@]}" WindowText Window)
+  echo "$name: inactive caption's text and fill: $found"
+  check_legible "$name: inactive caption's text" "$found"
+  xsession_kill_and_wait "$other_pid"
+
+  close_host
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "$name: close host: exit status $status"
+}
+
+scenario_theme() {
+  [[ -n $(find /usr/lib -path '*qt6/plugins/platformthemes/libqt6ct.so' -print -quit 2>/dev/null) ]] ||
+    abort "theme: qt6ct is missing (run scripts/install-deps.sh)"
+  e2e_start_session
+  local name
+  for name in light dark high-contrast; do theme_in "$name"; done
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme" >&2
   exit 2
 fi
 program=$1
@@ -854,6 +1009,7 @@ case "$scenario" in
   drift) scenario_drift ;;
   keyboard) scenario_keyboard ;;
   minimised-panel) scenario_minimised_panel ;;
+  theme) scenario_theme ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish

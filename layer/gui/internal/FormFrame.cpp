@@ -15,13 +15,18 @@
 // texts in FrameTexts.
 #include "gui/internal/FormFrame.h"
 
+#include "gui/internal/CaptionColors.h"
+#include "gui/internal/Contrast.h"
 #include "gui/internal/FrameTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHelpEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHintReturn>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTitleBar>
@@ -176,16 +181,7 @@ QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
         opt.icon = styleIcon_;
     }
 
-    // Styles paint the caption with Highlight (and Base for the far end of a
-    // gradient) and its text with HighlightedText; an inactive caption
-    // takes the dark shade with window-coloured text, as desktops do.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Active, QPalette::Base, pal.color(QPalette::Active, QPalette::Highlight));
-    const QColor inactive = pal.color(QPalette::Inactive, QPalette::Dark);
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, inactive);
-    pal.setColor(QPalette::Inactive, QPalette::Base, inactive);
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Window));
-    opt.palette = pal;
+    // The caption's colours are set where it is painted (paintEvent).
     if (active_) {
         opt.state |= QStyle::State_Active;
         opt.titleBarState |= QStyle::State_Active;
@@ -375,6 +371,10 @@ void FormFrame::paintEvent(QPaintEvent*)
     frame.rect = rect();
     frame.lineWidth = borderWidth();
     frame.midLineWidth = 0;
+    // The border's inner line is the palette's light shade, which a flat
+    // scheme may make the window's own colour: it keeps a faint edge.
+    frame.palette.setColor(QPalette::Light, LegibleAgainst(frame.palette.color(QPalette::Light),
+                                                           frame.palette.color(QPalette::Window), kEdgeContrast));
     if (active_)
         frame.state |= QStyle::State_Active;
     else
@@ -399,14 +399,119 @@ void FormFrame::paintEvent(QPaintEvent*)
 
     // The style's frame mask rounds the caption's corners: what the fill
     // would put outside its outline stays the border's.
-    const QStyleOptionTitleBar bar = titleBarOption();
+    QStyleOptionTitleBar bar = titleBarOption();
     QStyleHintReturnMask mask;
     QRegion clip(bar.rect);
     if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &bar, this, &mask) && !mask.region.isEmpty())
         clip &= mask.region;
     painter.setClipRegion(clip);
     painter.setFont(titleFont());
-    painter.drawComplexControl(QStyle::CC_TitleBar, bar);
+    // Styles fill the caption with Highlight (Base at the far end of a
+    // gradient) or, inactive, Window, and the buttons with the caption's
+    // colours; they write the text in colours of their own, which do not
+    // read on every scheme's caption, so the frame writes it itself.
+    const CaptionColors colors = CaptionColorsFor(palette(), active_);
+    const QPalette::ColorGroup group = active_ ? QPalette::Active : QPalette::Inactive;
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::Base, QPalette::Window})
+        bar.palette.setColor(group, role, colors.fill);
+    for (QPalette::ColorRole role : {QPalette::HighlightedText, QPalette::Text, QPalette::WindowText})
+        bar.palette.setColor(group, role, colors.text);
+    bar.text.clear();
+    // Drawn into an image first, where the buttons' glyphs can be seen.
+    const qreal dpr = devicePixelRatioF();
+    QImage image((QSizeF(bar.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(-bar.rect.topLeft());
+        p.setFont(titleFont());
+        style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, this);
+        redrawFadedGlyphs(p, image, bar, colors.text);
+    }
+    painter.drawImage(bar.rect.topLeft(), image);
+    drawCaptionText(painter, bar, colors.text);
+}
+
+// Styles draw the buttons' glyphs in colours of their own (black pixmaps,
+// white lines on an active caption), which some schemes' buttons hide: a
+// glyph that does not stand out from its button's face is drawn again, the
+// style's icon for the button in the caption's text colour (or the
+// buttons' text colour, whichever reads better), on the face.
+void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const QStyleOptionTitleBar& bar,
+                                  const QColor& text) const
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QRect inImage(QPoint(0, 0), image.size());
+    const auto pixel = [&](QPoint p) {
+        const QPoint at = (QPointF(p - bar.rect.topLeft()) * dpr).toPoint();
+        return inImage.contains(at) ? image.pixelColor(at) : QColor();
+    };
+    const struct {
+        QStyle::SubControl control;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {QStyle::SC_TitleBarMinButton, QStyle::SP_TitleBarMinButton},
+        {QStyle::SC_TitleBarNormalButton, QStyle::SP_TitleBarNormalButton},
+        {QStyle::SC_TitleBarMaxButton, QStyle::SP_TitleBarMaxButton},
+        {QStyle::SC_TitleBarCloseButton, QStyle::SP_TitleBarCloseButton},
+    };
+    for (const auto& b : buttons) {
+        const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &bar, b.control, this);
+        if (!(bar.subControls & b.control) || !r.isValid() || r.width() < 8 || r.height() < 8)
+            continue;
+        // The face beside the glyph, inside the button's edge; the glyph in
+        // the middle.
+        const QColor face = pixel({r.left() + 3, r.center().y()});
+        const QRect glyph = r.adjusted(3, 3, -3, -3);
+        if (!face.isValid() || face.alpha() < 255)
+            continue;
+        double seen = 1;
+        for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+            for (int x = glyph.left(); x <= glyph.right(); ++x)
+                if (const QColor c = pixel({x, y}); c.isValid())
+                    seen = std::max(seen, ContrastRatio(c, face));
+        if (seen >= kLineContrast)
+            continue;
+        const QColor buttonText = bar.palette.color(QPalette::ButtonText);
+        const QColor ink = LegibleAgainst(
+            ContrastRatio(text, face) >= ContrastRatio(buttonText, face) ? text : buttonText, face, kTextContrast);
+        const QIcon icon = style()->standardIcon(b.icon, &bar, this);
+        const QList<QSize> sizes = icon.availableSizes();
+        QSize size = glyph.size();
+        if (!sizes.isEmpty())
+            size = sizes.first().boundedTo(size);
+        QImage shape = icon.pixmap(size, dpr).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&shape);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(shape.rect(), ink);
+        }
+        painter.fillRect(glyph, face);
+        const QSizeF logical = QSizeF(shape.size()) / shape.devicePixelRatio();
+        painter.drawImage(
+            QRectF(QPointF(glyph.center()) - QPointF(logical.width(), logical.height()) / 2 + QPointF(0.5, 0.5),
+                   logical),
+            shape);
+    }
+}
+
+// The caption in bold, centred in the space the style leaves it, or at its
+// left in the classic style, as classic frames put it.
+void FormFrame::drawCaptionText(QPainter& painter, const QStyleOptionTitleBar& bar, const QColor& color) const
+{
+    if (caption_.isEmpty())
+        return;
+    QFont font = titleFont();
+    font.setBold(true);
+    const QRect label =
+        style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, this).adjusted(2, 0, -2, 0);
+    const QString text = QFontMetrics(font).elidedText(caption_, Qt::ElideRight, std::max(0, label.width()));
+    const bool classic = style()->name() == QLatin1String("windows");
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(label, Qt::TextSingleLine | Qt::AlignVCenter | (classic ? Qt::AlignLeft : Qt::AlignHCenter),
+                     text);
 }
 
 void FormFrame::resizeEvent(QResizeEvent*)

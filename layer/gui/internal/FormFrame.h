@@ -23,7 +23,9 @@
 #include <optional>
 
 class QAction;
+class QImage;
 class QMenu;
+class QPainter;
 class QStyleOptionTitleBar;
 
 class FormFrame : public QWidget {
@@ -119,6 +121,9 @@ private:
 
     // fitButtons false: every button of the state, however narrow the bar.
     QStyleOptionTitleBar titleBarOption(bool fitButtons = true) const;
+    void drawCaptionText(QPainter& painter, const QStyleOptionTitleBar& bar, const QColor& color) const;
+    void redrawFadedGlyphs(QPainter& painter, const QImage& image, const QStyleOptionTitleBar& bar,
+                           const QColor& text) const;
     void dropButtonsOverIcon(QStyleOptionTitleBar& opt) const;
     int borderWidth() const;
     int captionHeight() const;

@@ -1,27 +1,16 @@
 // Colours and fonts as Qt sees them.
 #include "gui/internal/QtConversions.h"
 
+#include "gui/internal/SystemColors.h"
+
 #include <QApplication>
-#include <QPalette>
 
 #include <algorithm>
 
 QColor ToQColor(int color)
 {
-    if ((color & clSystemColor) == clSystemColor) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clWindow:
-            return palette.color(QPalette::Base);
-        case clWindowText:
-            return palette.color(QPalette::WindowText);
-        case clBtnText:
-            return palette.color(QPalette::ButtonText);
-        case clBtnFace:
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
+    if (const auto role = SystemColorRole(color))
+        return QApplication::palette().color(*role);
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 

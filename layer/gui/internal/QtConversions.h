@@ -9,8 +9,8 @@
 #include <QRect>
 #include <QString>
 
-// A layer colour as a Qt colour, system colours through the current
-// style's palette.
+// A layer colour as a Qt colour, a system colour as the application's
+// palette has it now.
 QColor ToQColor(int color);
 // The Qt font for a layer font: its em in pixels, scaled by nothing.
 QFont ToQFont(const TFont& font);

@@ -8,6 +8,7 @@
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
 #include "gui/internal/Placement.h"
+#include "gui/internal/SystemColors.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QColor>
@@ -66,7 +67,7 @@ QWidget* TopLevelWindow::windowWidget() const
     return shell_ ? static_cast<QWidget*>(shell_) : content_;
 }
 
-void TopLevelWindow::floatInShell(QWidget* owner, const QColor& background)
+void TopLevelWindow::floatInShell(QWidget* owner)
 {
     if (!shell_) {
         auto* shell = new FormShell(owner, events_.closeRequested);
@@ -75,7 +76,12 @@ void TopLevelWindow::floatInShell(QWidget* owner, const QColor& background)
         shell->resize(content_->size());
         shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { events_.shellChanged(); }, shell));
         shell_ = shell;
-        WindowSystem::SetBackgroundColor(shell, background);
+        FormFrame* frame = content_;
+        const auto face = [shell, frame] {
+            WindowSystem::SetBackgroundColor(shell, frame->palette().color(frame->backgroundRole()));
+        };
+        face();
+        WatchPalette(frame, shell, face);
     }
     shell_->setContent(content_);
     if (owner && followedOwner_ != owner) {

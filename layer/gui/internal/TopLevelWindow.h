@@ -21,7 +21,6 @@
 
 class FormFrame;
 class FormShell;
-class QColor;
 class QTimer;
 class QWidget;
 class TControl;
@@ -79,9 +78,12 @@ public:
     // The window manager's frame around the client area, as last seen.
     QMargins extents() const { return wmExtents_; }
 
-    // Puts the frame into its shell, made the first time with `background`,
-    // and follows `owner` (the main form's window, or nullptr).
-    void floatInShell(QWidget* owner, const QColor& background);
+    // Puts the frame into its shell, made the first time, and follows
+    // `owner` (the main form's window, or nullptr). What the window system
+    // shows of the shell before the frame paints (as it maps, as it grows)
+    // is the frame's face, in the colour its palette gives it now and after
+    // every change (the form's colour, a theme switch).
+    void floatInShell(QWidget* owner);
     // The frame becomes a window of its own.
     void standAlone();
 
