@@ -25,6 +25,8 @@
 import colorsys
 import sys
 
+from pixels import read_ppm  # the same screenshots, read one way
+
 # QPalette::ColorRole order, as the scheme files list them.
 ROLES = ["WindowText", "Button", "Light", "Midlight", "Dark", "Mid", "Text",
          "BrightText", "ButtonText", "Base", "Window", "Shadow", "Highlight",
@@ -50,26 +52,6 @@ def scheme_color(path, role):
                 c = colors[ROLES.index(role)]
                 return "#" + c[-6:].lower()
     sys.exit(f"theme_pixels: {path}: no active_colors")
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        sys.exit(f"theme_pixels: {path}: not an 8-bit binary PPM")
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
 class Image:
