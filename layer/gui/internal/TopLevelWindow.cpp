@@ -314,7 +314,10 @@ void TopLevelWindow::stayAboveOwner()
     // found no window to keep it above and does not look again by itself:
     // told once more, now that the owner is active, it keeps the shell in
     // front from then on.
-    if (!ownerMet_) {
+    // Not while a show of the shell is still on its way: openbox places a
+    // window anew when the property changes while it maps it (the panel
+    // came back at 0,0 after the host's restore).
+    if (!ownerMet_ && !pendingPlacement_) {
         ownerMet_ = true;
         WindowSystem::RenewTransientFor(shell);
     }
