@@ -310,17 +310,6 @@ void TopLevelWindow::stayAboveOwner()
     if (!shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
         !WindowSystem::HasWindowManager())
         return;
-    // A manager that met the shell before its owner was managed (openbox)
-    // found no window to keep it above and does not look again by itself:
-    // told once more, now that the owner is active, it keeps the shell in
-    // front from then on.
-    // Not while a show of the shell is still on its way: openbox places a
-    // window anew when the property changes while it maps it (the panel
-    // came back at 0,0 after the host's restore).
-    if (!ownerMet_ && !pendingPlacement_) {
-        ownerMet_ = true;
-        WindowSystem::RenewTransientFor(shell);
-    }
     if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
         shell->raise();
 }

@@ -168,7 +168,4 @@ private:
     // one partly off the screen inside it): the window is put back at the
     // pending placement once per show.
     bool mayPutBack_ = false;
-    // The owner's window was active once while the shell was shown: by then
-    // the window manager has met both windows.
-    bool ownerMet_ = false;
 };
