@@ -432,7 +432,30 @@ void TForm::MapTopLevel()
                 c->SetFocus();
                 break;
             }
+        TellOwnedWindowsTheirOwner();
     }
+}
+
+// The owned windows were shown before the main form (the panel is shown
+// while it is created, before the loop shows the host): a window manager
+// met them when their owner was not yet managed. Now that the owner's map
+// request is on its way, their owner is named to the manager once more.
+void TForm::TellOwnedWindowsTheirOwner()
+{
+    const TFormApplication* application = OwningApplication();
+    const auto* root = dynamic_cast<const TComponent*>(application);
+    if (!root || application->MainForm() != this || !WindowSystem::HasWindowManager())
+        return;
+    const std::function<void(const TComponent*)> visit = [&](const TComponent* owner) {
+        for (int i = 0; i < owner->ComponentCount(); ++i) {
+            TComponent* c = owner->Components(i);
+            if (auto* form = dynamic_cast<TForm*>(c); form && form != this && !form->parent_ && form->Showing())
+                if (FormShell* shell = form->state_->topLevel->shell())
+                    WindowSystem::RenewTransientFor(shell);
+            visit(c);
+        }
+    };
+    visit(root);
 }
 
 // Hides the floating window; Visible is left to the caller.

@@ -192,8 +192,17 @@ std::optional<QRect> TopLevelWindow::readFrame()
     QMargins deviceExtents;
     QPoint deviceCorner;
     if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::DeviceFrameRect(w, frame, extents))
+        if (!WindowSystem::DeviceFrameRect(w, frame, extents)) {
+            // Shown but not framed yet: the window manager's last move may
+            // have reached the toolkit before its frame did, and no event
+            // may follow. Looked at again shortly, until the frame is there.
+            if (w->isVisible() && frameRetries_ < kFrameRetries) {
+                ++frameRetries_;
+                QTimer::singleShot(kFrameRetryInterval, content_, [this] { events_.shellChanged(); });
+            }
             return std::nullopt;
+        }
+        frameRetries_ = 0;
         deviceExtents = extents;
         deviceCorner = frame.topLeft();
         WindowSystem::ToIndependentPixels(w->devicePixelRatioF(), frame, extents);

@@ -52,6 +52,10 @@ public:
     // window before it maps the window anyway, and how often it looks.
     static constexpr std::chrono::milliseconds kWithdrawalWait{1000};
     static constexpr std::chrono::milliseconds kWithdrawalPollInterval{5};
+    // How often, and how many times, a shown window's frame is looked for
+    // again when the window manager has not framed it yet.
+    static constexpr std::chrono::milliseconds kFrameRetryInterval{50};
+    static constexpr int kFrameRetries = 40;
 
     // What the window tells its form. Each runs program code, so the form
     // passes them through the dispatch point.
@@ -140,6 +144,7 @@ private:
     bool withdrawing_ = false;
     // Polls for the withdrawal while a show waits for it.
     QTimer* withdrawalPoll_ = nullptr;
+    int frameRetries_ = 0;
     QElapsedTimer withdrawalSince_;
     // The window manager's frame around the client area, as last seen; used
     // to turn outer bounds into a client size while the window is not mapped.

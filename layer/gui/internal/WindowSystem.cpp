@@ -255,3 +255,21 @@ bool WindowSystem::IsStackedBelow(QWidget* window, QWidget* other)
     // Bottom to top: a lower index is further down.
     return at >= 0 && otherAt >= 0 && at < otherAt;
 }
+
+void WindowSystem::RenewTransientFor(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> owner(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!owner || owner->type != XCB_ATOM_WINDOW || owner->format != 32 ||
+        xcb_get_property_value_length(owner.get()) < 4)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        xcb_get_property_value(owner.get()));
+    xcb_flush(c);
+}

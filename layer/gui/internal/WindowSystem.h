@@ -57,6 +57,13 @@ void PlaceClient(QWidget* window, QPoint devicePosition);
 // never map it. True when there is nothing to wait for (no window manager,
 // not X11, no native window).
 bool IsWithdrawn(QWidget* window);
+// Writes the mapped window's WM_TRANSIENT_FOR again, unchanged, so that the
+// window manager reads it again. A manager that met the window before its
+// owner was managed (openbox; the panel is shown before the host at start)
+// found no window to keep it above then, and does not look again by itself.
+// Sent right after the owner's map request, on the same connection, the
+// manager reads it once the owner is managed.
+void RenewTransientFor(QWidget* window);
 // Has the X server fill the window with `color` where the program has not
 // painted yet, instead of leaving it black: a window mapped again shows its
 // background colour in the moment before the toolkit paints it.
