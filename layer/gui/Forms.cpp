@@ -232,7 +232,7 @@ void TForm::SyncTopLevelBounds()
 void TForm::PlaceOnDevicePixel()
 {
     if (!parent_)
-        state_->topLevel->placeOnDevicePixel(QPoint(bounds_.Left, bounds_.Top));
+        state_->topLevel->placeOnDevicePixel(ToQRect(bounds_));
 }
 
 // ---- showing and hiding ---------------------------------------------------------------------------

@@ -17,9 +17,15 @@
 #                 which puts the panel on the left monitor's edge
 #   keys          Alt+Minus in the floating panel's log types nothing
 #
+# With "mixed-scale" the program runs with a scale factor per monitor
+# (QT_SCREEN_SCALE_FACTORS: 1 on the left, 2 on the right) and goes through
+# the first Float on the right monitor (sizes in steps of 2 there), Dock and
+# Float on each monitor, and with the host and the panel on different
+# monitors.
+#
 # Each case prints the frame rectangle before Dock and after Float.
 #
-# Usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR
+# Usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]
 #
 # Sections: [Monitors] [Steps] [Cases] [main]
 
@@ -197,6 +203,36 @@ case_each_monitor() {
   put_panel "right monitor" 1700 300 && dock_float_case "right monitor" "1700 300 $pw $ph"
 }
 
+# With a scale factor of 2 on the right monitor the toolkit asks the window
+# manager for client sizes in steps of 2 device pixels there (WM_NORMAL_HINTS'
+# resize increment); a panel that comes from the left monitor with an odd
+# size is made even by the first Float (icewm and openbox honour the steps),
+# to the place exactly, and from then on Dock and Float keep it exactly.
+case_scale_two() {
+  local pw ph before x y w h
+  panel_size
+  move_frame "$host" 1320 60
+  put_panel "scale 2" 1700 300 || return 0
+  before=$(frame_rect "$panel")
+  dock || abort "scale 2: the panel is still managed after Dock"
+  float || abort "scale 2: the panel is not back after Float"
+  groups+=(Dock Float)
+  sleep 1
+  read -r x y w h <<<"$(frame_rect "$panel")"
+  ((x == 1700 && y == 300 && w <= pw && w >= pw - 1 && h <= ph && h >= ph - 1))
+  check $? "scale 2, first Float: frame before Dock $before, after Float $x $y $w $h, expected 1700 300 and the size or one less"
+  dock_float_case "scale 2, second Float" "$x $y $w $h"
+}
+
+case_across_monitors() {
+  local pw ph
+  panel_size
+  move_frame "$host" 40 60
+  put_panel "host left, panel right" 1700 300 && dock_float_case "host left, panel right" "1700 300 $pw $ph"
+  move_frame "$host" 1320 60
+  put_panel "host right, panel left" 300 200 && dock_float_case "host right, panel left" "300 200 $pw $ph"
+}
+
 case_off_screen() {
   local pw ph
   panel_size
@@ -292,8 +328,13 @@ case_keys_and_log() {
 
 # ---------------------------------------------------------------- [main]
 
-program=${1:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR}
-outdir=${2:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR}
+program=${1:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
+outdir=${2:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
+cases=(stacking each_monitor off_screen hole monitor_gone keys_and_log)
+if [[ ${3:-} == mixed-scale ]]; then
+  export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
+  cases=(scale_two each_monitor across_monitors keys_and_log)
+fi
 e2e_set_name monitors
 mkdir -p "$outdir"
 { command -v Xtigervnc >/dev/null && command -v xrandr >/dev/null; } ||
@@ -309,7 +350,7 @@ read -r host panel <<<"$waited"
 wait_until 10 is_viewable "$panel" || abort "launch: the panel is not viewable"
 wait_until 10 is_viewable "$host" || abort "launch: the host is not viewable"
 
-for case in stacking each_monitor off_screen hole monitor_gone keys_and_log; do
+for case in "${cases[@]}"; do
   echo "monitors: case $case at ${SECONDS}s"
   "case_$case"
 done

@@ -133,7 +133,7 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
         if (handle && handle->handle() && !w->isVisible())
             handle->setFramePosition(outer.topLeft());
         if (w->isVisible())
-            placeOnDevicePixel(outer.topLeft());
+            placeOnDevicePixel(outer);
         if (WindowSystem::HasWindowManager()) {
             pendingPlacement_ = outer;
             pendingSince_.start();
@@ -152,18 +152,23 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
 // pixel. A hidden window is placed right after it is shown again: the
 // toolkit's show sends the window manager the place it knows, and that
 // would win over one sent before.
-void TopLevelWindow::placeOnDevicePixel(QPoint corner)
+void TopLevelWindow::placeOnDevicePixel(const QRect& outer)
 {
+    const QPoint corner = outer.topLeft();
     QWidget* w = windowWidget();
     // At one device pixel to one of the toolkit's, the toolkit's own place
     // is already the exact one.
-    if (wmDeviceExtents_.isNull() || w->devicePixelRatioF() == 1.0 || !WindowSystem::HasWindowManager())
+    const WindowSystem::MonitorScale at = WindowSystem::ScaleAtPoint(corner);
+    if (wmDeviceExtents_.isNull() || (at.ratio == 1.0 && w->devicePixelRatioF() == 1.0) ||
+        !WindowSystem::HasWindowManager())
         return;
-    if (corner == cornerRead_)
-        WindowSystem::PlaceClient(w, deviceCorner_ + QPoint(wmDeviceExtents_.left(), wmDeviceExtents_.top()));
+    const QPoint deviceClient = deviceCorner_ + QPoint(wmDeviceExtents_.left(), wmDeviceExtents_.top());
+    if (outer == frameRead_)
+        WindowSystem::PlaceClient(w, deviceClient, deviceClientSize_);
+    else if (corner == frameRead_.topLeft())
+        WindowSystem::PlaceClient(w, deviceClient);
     else
-        WindowSystem::PlaceClient(
-            w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), corner, wmDeviceExtents_));
+        WindowSystem::PlaceClient(w, WindowSystem::ToDeviceClientPosition(at, corner, wmDeviceExtents_));
 }
 
 // The numbers a window is shown again at were taken earlier, on monitors
@@ -191,6 +196,7 @@ std::optional<QRect> TopLevelWindow::readFrame()
     QMargins extents;
     QMargins deviceExtents;
     QPoint deviceCorner;
+    QSize deviceClientSize;
     if (WindowSystem::HasWindowManager()) {
         if (!WindowSystem::DeviceFrameRect(w, frame, extents)) {
             // Shown but not framed yet: the window manager's last move may
@@ -205,7 +211,9 @@ std::optional<QRect> TopLevelWindow::readFrame()
         frameRetries_ = 0;
         deviceExtents = extents;
         deviceCorner = frame.topLeft();
-        WindowSystem::ToIndependentPixels(w->devicePixelRatioF(), frame, extents);
+        deviceClientSize = frame.marginsRemoved(extents).size();
+        WindowSystem::ToIndependentPixels(WindowSystem::ScaleAtDevicePoint(deviceCorner), w->devicePixelRatioF(),
+                                          frame, extents);
     } else {
         const QRect client = w->geometry();
         frame = w->frameGeometry();
@@ -224,7 +232,8 @@ std::optional<QRect> TopLevelWindow::readFrame()
         if (frame != wanted && frame.size() == wanted.size() && mayPutBack_ && early) {
             mayPutBack_ = false;
             WindowSystem::PlaceClient(
-                w, WindowSystem::ToDeviceClientPosition(w->devicePixelRatioF(), wanted.topLeft(), deviceExtents));
+                w, WindowSystem::ToDeviceClientPosition(WindowSystem::ScaleAtPoint(wanted.topLeft()),
+                                                        wanted.topLeft(), deviceExtents));
             pendingSince_.start();
             return std::nullopt;
         }
@@ -236,7 +245,8 @@ std::optional<QRect> TopLevelWindow::readFrame()
     wmExtents_ = extents;
     wmDeviceExtents_ = deviceExtents;
     deviceCorner_ = deviceCorner;
-    cornerRead_ = frame.topLeft();
+    deviceClientSize_ = deviceClientSize;
+    frameRead_ = frame;
     return frame;
 }
 

@@ -96,8 +96,9 @@ public:
     // window manager picks the first place and only the size is set).
     void placeOuter(const QRect& outer, bool positioned);
     // Puts the shown window's client area on the exact device pixel for a
-    // frame corner at `corner`.
-    void placeOnDevicePixel(QPoint corner);
+    // frame at `outer`, and gives it back its exact device size when `outer`
+    // is the frame as last read.
+    void placeOnDevicePixel(const QRect& outer);
     // Where a window whose outer rectangle is to be `outer` goes so that the
     // user can still grab its caption on one of the monitors there are now
     // (see Placement::Reachable): `outer` itself, or moved onto the nearest
@@ -152,12 +153,14 @@ private:
     // The same widths in the X server's pixels, which the layer needs to put
     // the window back on the very pixel it was read at (see placeOuter).
     QMargins wmDeviceExtents_;
-    // The frame's corner as last read, in the X server's pixels, and the
-    // form's numbers it gave: a window put back at those numbers goes back
-    // on that very pixel, which the numbers alone may not name (a corner at
-    // 255 is 145.7 toolkit pixels at a scale of 1.75).
+    // The frame's corner and the client's size as last read, in the X
+    // server's pixels, and the form's numbers they gave: a window put back
+    // at those numbers goes back on that very pixel and size, which the
+    // numbers alone may not name (a corner at 255 is 145.7 toolkit pixels
+    // at a scale of 1.75; a width of 449 is 224.5 at 2).
     QPoint deviceCorner_;
-    QPoint cornerRead_;
+    QSize deviceClientSize_;
+    QRect frameRead_;
     bool skipTaskbarSent_ = false;
     // The main form's window this owned form follows, and whether it is
     // hidden now because that window is minimised.

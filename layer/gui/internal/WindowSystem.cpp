@@ -7,11 +7,13 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -151,31 +153,79 @@ bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& exte
 // rectangle the layer keeps is in the toolkit's device-independent pixels,
 // which the toolkit itself scales to the screen (QT_SCALE_FACTOR, or a font
 // DPI that implies a scale).
-void WindowSystem::ToIndependentPixels(double ratio, QRect& frame, QMargins& extents)
+namespace {
+// The monitor holding `point`, or the nearest one; `rectOf` gives a
+// monitor's rectangle in the unit of `point`.
+template <typename RectOf>
+const QScreen* MonitorAt(QPoint point, RectOf rectOf)
 {
-    if (ratio == 1.0)
+    const QScreen* nearest = nullptr;
+    long long best = 0;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        const QRect r = rectOf(screen);
+        const long long dx = point.x() < r.left() ? r.left() - point.x() : std::max(0, point.x() - r.right());
+        const long long dy = point.y() < r.top() ? r.top() - point.y() : std::max(0, point.y() - r.bottom());
+        const long long distance = dx * dx + dy * dy;
+        if (!nearest || distance < best) {
+            nearest = screen;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+WindowSystem::MonitorScale ScaleOf(const QScreen* screen)
+{
+    if (!screen)
+        return {};
+    // The toolkit keeps a monitor's corner where it is and scales its size.
+    return {screen->devicePixelRatio(), screen->geometry().topLeft()};
+}
+}  // namespace
+
+WindowSystem::MonitorScale WindowSystem::ScaleAtDevicePoint(QPoint point)
+{
+    return ScaleOf(MonitorAt(point, [](const QScreen* screen) {
+        const QRect r = screen->geometry();
+        const double ratio = screen->devicePixelRatio();
+        return QRect(r.topLeft(), QSize(qRound(r.width() * ratio), qRound(r.height() * ratio)));
+    }));
+}
+
+WindowSystem::MonitorScale WindowSystem::ScaleAtPoint(QPoint point)
+{
+    return ScaleOf(MonitorAt(point, [](const QScreen* screen) { return screen->geometry(); }));
+}
+
+void WindowSystem::ToIndependentPixels(const MonitorScale& at, double windowRatio, QRect& frame, QMargins& extents)
+{
+    if (at.ratio == 1.0 && windowRatio == 1.0)
         return;
     // The frame's corner and the client area's size are converted, and the
     // frame's widths added back in the new unit: the corner is what
     // ToDeviceClientPosition places, and the client size is what the toolkit
     // scales back, so a window the layer placed reads back exactly where it
     // was put, cycle after cycle.
-    const auto scaled = [ratio](int v) { return qRound(v / ratio); };
+    const auto scaled = [windowRatio](int v) { return qRound(v / windowRatio); };
     const QRect client = frame.marginsRemoved(extents);
     extents =
         QMargins(scaled(extents.left()), scaled(extents.top()), scaled(extents.right()), scaled(extents.bottom()));
     const QSize size(scaled(client.width()) + extents.left() + extents.right(),
                      scaled(client.height()) + extents.top() + extents.bottom());
-    frame = QRect(QPoint(scaled(frame.left()), scaled(frame.top())), size);
+    const QPoint corner(at.origin.x() + qRound((frame.left() - at.origin.x()) / at.ratio),
+                        at.origin.y() + qRound((frame.top() - at.origin.y()) / at.ratio));
+    frame = QRect(corner, size);
 }
 
-QPoint WindowSystem::ToDeviceClientPosition(double ratio, QPoint frameTopLeft, const QMargins& deviceExtents)
+QPoint WindowSystem::ToDeviceClientPosition(const MonitorScale& at, QPoint frameTopLeft,
+                                            const QMargins& deviceExtents)
 {
-    return QPoint(qRound(frameTopLeft.x() * ratio) + deviceExtents.left(),
-                  qRound(frameTopLeft.y() * ratio) + deviceExtents.top());
+    return QPoint(at.origin.x() + qRound((frameTopLeft.x() - at.origin.x()) * at.ratio) + deviceExtents.left(),
+                  at.origin.y() + qRound((frameTopLeft.y() - at.origin.y()) * at.ratio) + deviceExtents.top());
 }
 
-void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition)
+void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition, QSize deviceSize)
 {
     xcb_connection_t* c = Connection();
     if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
@@ -183,9 +233,13 @@ void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition)
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     // The toolkit asks for the client's own place (static gravity), so the
     // window manager keeps the client where it is put and frames it around.
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(devicePosition.x()),
-                                    static_cast<std::uint32_t>(devicePosition.y())};
-    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    const std::uint32_t values[] = {
+        static_cast<std::uint32_t>(devicePosition.x()), static_cast<std::uint32_t>(devicePosition.y()),
+        static_cast<std::uint32_t>(deviceSize.width()), static_cast<std::uint32_t>(deviceSize.height())};
+    std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    if (deviceSize.isValid() && !deviceSize.isEmpty())
+        mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    xcb_configure_window(c, id, mask, values);
     xcb_flush(c);
 }
 

@@ -3,11 +3,13 @@
 // The hints are no-ops on other platforms (offscreen tests).
 #pragma once
 
+#include <QPoint>
+#include <QSize>
+
 #include <string>
 
 class QColor;
 class QMargins;
-class QPoint;
 class QRect;
 class QWidget;
 
@@ -39,18 +41,36 @@ void SkipTaskbar(QWidget* window);
 // pixels; ToIndependentPixels turns it into the toolkit's device-independent
 // pixels, the unit of every rectangle the layer keeps.
 bool DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents);
+// How the toolkit maps one monitor's pixels to its own: `ratio` of the X
+// server's pixels to one of its own, counted from `origin`, the monitor's
+// corner, which is the same place in both units. With one factor for every
+// monitor (QT_SCALE_FACTOR, a font DPI) the origin is the screen's corner;
+// with a factor per monitor (QT_SCREEN_SCALE_FACTORS) each monitor is
+// mapped around its own corner.
+struct MonitorScale {
+    double ratio = 1.0;
+    QPoint origin;
+};
+// The scale of the monitor that holds `point`, given in the X server's
+// pixels or in the toolkit's own; the nearest monitor's when none holds it.
+MonitorScale ScaleAtDevicePoint(QPoint point);
+MonitorScale ScaleAtPoint(QPoint point);
 // Turns a frame rectangle and widths in the X server's pixels into the
-// toolkit's device-independent pixels at `ratio` device pixels to one.
-void ToIndependentPixels(double ratio, QRect& frame, QMargins& extents);
+// toolkit's device-independent pixels: the frame's corner at the scale of
+// the monitor it is on (`at`), the sizes at the window's own ratio.
+void ToIndependentPixels(const MonitorScale& at, double windowRatio, QRect& frame, QMargins& extents);
 // The way back for a place: where, in the X server's pixels, the client area
-// of a frame whose corner is `frameTopLeft` (device-independent) lies, given
-// the frame's widths in the X server's pixels. A frame read with
-// ToIndependentPixels and placed here lands on the very pixel it was read at.
-QPoint ToDeviceClientPosition(double ratio, QPoint frameTopLeft, const QMargins& deviceExtents);
+// of a frame whose corner is `frameTopLeft` (device-independent, on a
+// monitor of scale `at`) lies, given the frame's widths in the X server's
+// pixels. A frame read with ToIndependentPixels and placed here lands on the
+// very pixel it was read at.
+QPoint ToDeviceClientPosition(const MonitorScale& at, QPoint frameTopLeft, const QMargins& deviceExtents);
 // Moves the window's client area to `devicePosition` in the X server's
-// pixels. The toolkit can only place in its own pixels, which at a fractional
-// frame width misses the frame's old place by a pixel.
-void PlaceClient(QWidget* window, QPoint devicePosition);
+// pixels, and sizes it to `deviceSize` when one is given. The toolkit can
+// only place and size in its own pixels, which at a fractional frame width
+// misses the frame's old place by a pixel, and on a monitor of scale 2 has
+// no odd sizes (a window moved there from a monitor of scale 1 keeps its).
+void PlaceClient(QWidget* window, QPoint devicePosition, QSize deviceSize = QSize());
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then
