@@ -23,9 +23,14 @@
 # Float on each monitor, and with the host and the panel on different
 # monitors.
 #
+# With "layouts" the screen is 2560x2048 and the monitors are laid out in
+# turn stacked (the primary below, the other above it) and side by side with
+# the right one offset downwards and primary (the other left of it); Dock and
+# Float on each monitor of each layout.
+#
 # Each case prints the frame rectangle before Dock and after Float.
 #
-# Usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]
+# Usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale|layouts]
 #
 # Sections: [Monitors] [Steps] [Cases] [main]
 
@@ -39,7 +44,7 @@ source "$e2e_dir/e2e_lib.sh"
 
 # Two monitors of 1280x1024 side by side on a 2560x1024 screen; the left one
 # holds the server's only output.
-readonly screen_size=2560x1024
+screen_size=2560x1024
 monitors_side_by_side() {
   xrandr --setmonitor L 1280/340x1024/270+0+0 VNC-0 >/dev/null &&
     xrandr --setmonitor R 1280/340x1024/270+1280+0 none >/dev/null
@@ -326,15 +331,53 @@ case_keys_and_log() {
   check $? "log: Alt+Minus typed nothing, the log is the commands and their reports: $(printf '%q ' "${names[@]}")(${#lines[@]} lines; expected $expected)"
 }
 
+# Dock and Float with both windows on each monitor of two more layouts. A
+# leading * makes a monitor the primary one. The layouts are set while the
+# program runs: monitors that change while the panel floats move nothing
+# until the user acts.
+case_layouts() {
+  local pw ph layout name geometry output
+  panel_size
+  for layout in "stacked, primary below;T 1280/340x1024/270+0+0 VNC-0;*B 1280/340x1024/270+0+1024 none" \
+    "offset, primary right;L 1280/340x1024/270+0+0 VNC-0;*R 1280/340x1024/270+1280+300 none"; do
+    xrandr --delmonitor L --delmonitor R >/dev/null 2>&1
+    xrandr --delmonitor T --delmonitor B >/dev/null 2>&1
+    local monitor monitors label
+    IFS=';' read -r -a monitors <<<"$layout"
+    label=${monitors[0]}
+    for monitor in "${monitors[@]:1}"; do
+      read -r name geometry output <<<"$monitor"
+      xrandr --setmonitor "$name" "$geometry" "$output" >/dev/null || abort "layouts: xrandr cannot set $monitor"
+    done
+    sleep 0.5
+    echo "monitors: layout $label: $(xrandr --listmonitors | tail -n +2 | awk '{ print $2, $3 }' | tr '\n' ' ')"
+    local x y corner
+    for corner in 0,0 0,1024 1280,300; do
+      IFS=, read -r x y <<<"$corner"
+      # Only the corners of this layout's monitors.
+      xrandr --listmonitors | grep -q "+$x+$y " || continue
+      move_frame "$host" $((x + 40)) $((y + 60))
+      put_panel "monitor at $x,$y" $((x + 300)) $((y + 200)) &&
+        dock_float_case "$label, monitor at $x,$y" "$((x + 300)) $((y + 200)) $pw $ph"
+    done
+  done
+}
+
 # ---------------------------------------------------------------- [main]
 
 program=${1:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
 outdir=${2:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
 cases=(stacking each_monitor off_screen hole monitor_gone keys_and_log)
-if [[ ${3:-} == mixed-scale ]]; then
-  export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
-  cases=(scale_two each_monitor across_monitors keys_and_log)
-fi
+case ${3:-} in
+  mixed-scale)
+    export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
+    cases=(scale_two each_monitor across_monitors keys_and_log)
+    ;;
+  layouts)
+    screen_size=2560x2048
+    cases=(layouts keys_and_log)
+    ;;
+esac
 e2e_set_name monitors
 mkdir -p "$outdir"
 { command -v Xtigervnc >/dev/null && command -v xrandr >/dev/null; } ||
