@@ -199,13 +199,19 @@ case_stacking() {
   check $? "stacking: after clicking the host at $x,$y before any Dock the panel is above it (host at $h, panel at $p, bottom to top)"
 }
 
-case_each_monitor() {
+# host_and_panel <label> <host left> <host top> <panel left> <panel top>:
+# the host's frame moved to one place, the panel's put at the other, Dock and
+# Float: the panel comes back on its frame exactly.
+host_and_panel() {
   local pw ph
   panel_size
-  move_frame "$host" 40 60
-  put_panel "left monitor" 300 200 && dock_float_case "left monitor" "300 200 $pw $ph"
-  move_frame "$host" 1320 60
-  put_panel "right monitor" 1700 300 && dock_float_case "right monitor" "1700 300 $pw $ph"
+  move_frame "$host" "$2" "$3"
+  put_panel "$1" "$4" "$5" && dock_float_case "$1" "$4 $5 $pw $ph"
+}
+
+case_each_monitor() {
+  host_and_panel "left monitor" 40 60 300 200
+  host_and_panel "right monitor" 1320 60 1700 300
 }
 
 # With a scale factor of 2 on the right monitor the toolkit asks the window
@@ -230,12 +236,8 @@ case_scale_two() {
 }
 
 case_across_monitors() {
-  local pw ph
-  panel_size
-  move_frame "$host" 40 60
-  put_panel "host left, panel right" 1700 300 && dock_float_case "host left, panel right" "1700 300 $pw $ph"
-  move_frame "$host" 1320 60
-  put_panel "host right, panel left" 300 200 && dock_float_case "host right, panel left" "300 200 $pw $ph"
+  host_and_panel "host left, panel right" 40 60 1700 300
+  host_and_panel "host right, panel left" 1320 60 300 200
 }
 
 case_off_screen() {
@@ -336,8 +338,7 @@ case_keys_and_log() {
 # program runs: monitors that change while the panel floats move nothing
 # until the user acts.
 case_layouts() {
-  local pw ph layout name geometry output
-  panel_size
+  local layout name geometry output
   for layout in "stacked, primary below;T 1280/340x1024/270+0+0 VNC-0;*B 1280/340x1024/270+0+1024 none" \
     "offset, primary right;L 1280/340x1024/270+0+0 VNC-0;*R 1280/340x1024/270+1280+300 none"; do
     xrandr --delmonitor L --delmonitor R >/dev/null 2>&1
@@ -356,9 +357,7 @@ case_layouts() {
       IFS=, read -r x y <<<"$corner"
       # Only the corners of this layout's monitors.
       xrandr --listmonitors | grep -q "+$x+$y " || continue
-      move_frame "$host" $((x + 40)) $((y + 60))
-      put_panel "monitor at $x,$y" $((x + 300)) $((y + 200)) &&
-        dock_float_case "$label, monitor at $x,$y" "$((x + 300)) $((y + 200)) $pw $ph"
+      host_and_panel "$label, monitor at $x,$y" $((x + 40)) $((y + 60)) $((x + 300)) $((y + 200))
     done
   done
 }
