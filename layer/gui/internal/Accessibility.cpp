@@ -4,6 +4,7 @@
 // TreeAccessible (the tree view), AccessibleObject (what they share).
 #include "gui/internal/Accessibility.h"
 
+#include "gui/internal/AtspiExtension.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
 #include "gui/internal/FrameAccessible.h"
@@ -126,10 +127,14 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object)
     if (className == QLatin1String("FormFrame"))
         if (auto* frame = qobject_cast<FormFrame*>(object))
             return accessible::makeFrameInterface(frame);
-    // The tree view is the layer's only tree widget.
+    // The tree view is the layer's only tree widget. A client reaches it
+    // through the bridge's object, which is there by now: the bridge's
+    // extension for the tree comes with it at the latest.
     if (className == QLatin1String("QTreeWidget"))
-        if (auto* tree = qobject_cast<QTreeWidget*>(object))
+        if (auto* tree = qobject_cast<QTreeWidget*>(object)) {
+            accessible::installAtspiExtension();
             return accessible::makeTreeInterface(tree);
+        }
     return nullptr;
 }
 
@@ -143,4 +148,5 @@ void InstallAccessibility()
     installed = true;
     QAccessible::installFactory(&makeInterface);
     accessible::installTreeEventFilter();
+    accessible::watchAtspiBridge();
 }
