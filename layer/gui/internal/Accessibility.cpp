@@ -127,14 +127,10 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object)
     if (className == QLatin1String("FormFrame"))
         if (auto* frame = qobject_cast<FormFrame*>(object))
             return accessible::makeFrameInterface(frame);
-    // The tree view is the layer's only tree widget. A client reaches it
-    // through the bridge's object, which is there by now: the bridge's
-    // extension for the tree comes with it at the latest.
+    // The tree view is the layer's only tree widget.
     if (className == QLatin1String("QTreeWidget"))
-        if (auto* tree = qobject_cast<QTreeWidget*>(object)) {
-            accessible::installAtspiExtension();
+        if (auto* tree = qobject_cast<QTreeWidget*>(object))
             return accessible::makeTreeInterface(tree);
-        }
     return nullptr;
 }
 

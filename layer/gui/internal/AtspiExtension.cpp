@@ -228,6 +228,10 @@ QString AtspiExtension::introspect(const QString& path) const
     return offersSelection(AtspiInterfaceAt(path)) ? bridgeXml + kSelectionIntrospection : bridgeXml;
 }
 
+namespace {
+
+// Does nothing while the bridge has no object there, or while it is
+// extended already.
 void installAtspiExtension()
 {
     QDBusConnection connection = AtspiBus();
@@ -245,6 +249,8 @@ void installAtspiExtension()
         extension->deleteLater();
     }
 }
+
+}  // namespace
 
 void watchAtspiBridge()
 {

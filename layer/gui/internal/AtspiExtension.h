@@ -35,12 +35,11 @@ private:
     bool asking_ = false;  // while askBridge runs: everything goes to the bridge
 };
 
-// Puts an AtspiExtension in place of the bridge's object, once the bridge
-// has registered that object. Call it whenever the object may have come:
-// it does nothing while there is none, or while it is extended already.
-void installAtspiExtension();
-// Calls installAtspiExtension when accessibility is switched on (the
-// bridge registers its object right after that); once.
+// Puts an AtspiExtension in place of the bridge's object each time
+// accessibility is switched on (at start when the desktop has it on, or
+// when a client turns it on): the bridge registers its object right after
+// that. The tree's interface is no such moment: the toolkit makes it
+// before any client is there. Call once, with the factory.
 void watchAtspiBridge();
 
 }  // namespace accessible
