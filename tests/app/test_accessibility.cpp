@@ -6,11 +6,16 @@
 // client (tests/e2e/atspi_client.py) covers them.
 #include "program_fixture.h"
 
+#include "gui/internal/AtspiEvents.h"
+#include "gui/internal/AtspiExtension.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QMetaEnum>
 #include <QSignalBlocker>
 #include <QTest>
@@ -385,3 +390,116 @@ TEST_F(AccessibilityTest, TitleBarReadsItsCaptionAsText)
 }
 
 }  // namespace
+
+// The AT-SPI bridge's object as the extension sees it: it records every
+// message that reaches it and answers with `handles`.
+class RecordingBridge final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        received.push_back(message);
+        return handles;
+    }
+    QString introspect(const QString& path) const override { return "<bridge path='" + path + "'/>\n"; }
+
+    std::vector<QDBusMessage> received;
+    bool handles = true;
+};
+
+QDBusMessage AtspiCall(const QString& path, const char* interface, const char* member,
+                       const QList<QVariant>& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral(":1.0"), path, QLatin1String(interface),
+                                                       QLatin1String(member));
+    call.setArguments(arguments);
+    return call;
+}
+
+// The extension answers the tree's Selection and the nodes' attributes;
+// everything else reaches the bridge as it came, and the bridge's answer
+// (handled or not) is the extension's.
+TEST_F(AccessibilityTest, AtspiExtensionPassesOnWhatItDoesNotAnswer)
+{
+    RecordingBridge bridge;
+    auto* extension = new accessible::AtspiExtension(&bridge);  // the bridge's child
+    const QDBusConnection noBus{QString()};                     // answers go nowhere
+    const QString tree = AtspiPathOf(Accessible(Form2->TreeView1));
+    const QString node = AtspiPathOf(Accessible(Form2->TreeView1)->child(2));
+    const QString log = AtspiPathOf(Accessible(Form2->Memo1));
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QDBusMessage passed[] = {
+        AtspiCall(tree, "org.a11y.atspi.Table", "AddRowSelection", {1}),
+        AtspiCall(tree, "org.a11y.atspi.Accessible", "GetChildAtIndex", {0}),
+        AtspiCall(tree, "org.freedesktop.DBus.Properties", "Get", {"org.a11y.atspi.Accessible", "Name"}),
+        AtspiCall(node, "org.a11y.atspi.Selection", "SelectChild", {0}),  // a node is no tree
+        AtspiCall(log, "org.a11y.atspi.Selection", "SelectChild", {0}),
+        AtspiCall(log, "org.a11y.atspi.Accessible", "GetAttributes"),  // the log is no node
+        AtspiCall(log, "org.a11y.atspi.Accessible", "GetInterfaces"),
+        AtspiCall(QStringLiteral("/org/a11y/atspi/accessible/1"), "org.a11y.atspi.Selection", "SelectChild", {0}),
+    };
+    for (bool handles : {true, false}) {
+        bridge.handles = handles;
+        for (const QDBusMessage& message : passed) {
+            SCOPED_TRACE((message.path() + " " + message.member()).toStdString());
+            bridge.received.clear();
+            EXPECT_EQ(extension->handleMessage(message, noBus), handles);
+            ASSERT_EQ(bridge.received.size(), 1u);
+            const QDBusMessage& got = bridge.received[0];
+            EXPECT_EQ(got.path(), message.path());
+            EXPECT_EQ(got.interface(), message.interface());
+            EXPECT_EQ(got.member(), message.member());
+            EXPECT_EQ(got.arguments(), message.arguments());
+        }
+    }
+    EXPECT_EQ(extension->introspect(log), bridge.introspect(log));
+    EXPECT_EQ(extension->introspect(node), bridge.introspect(node));
+    const QString treeXml = extension->introspect(tree);
+    EXPECT_TRUE(treeXml.startsWith(bridge.introspect(tree))) << treeXml.toStdString();
+    EXPECT_TRUE(treeXml.contains("<interface name=\"org.a11y.atspi.Selection\">")) << treeXml.toStdString();
+    EXPECT_EQ(Form2->TreeView1->Items()->Item(0)->Selected(), false) << "nothing passed on selected a node";
+}
+
+// Selecting through the tree's Selection interface: the extension answers
+// alone, and the tree changes as it does for the same row selected through
+// the table (a key or a click); an index out of range or a malformed call
+// changes nothing.
+TEST_F(AccessibilityTest, AtspiSelectionSelectsNodesAsTheTableDoes)
+{
+    RecordingBridge bridge;
+    auto* extension = new accessible::AtspiExtension(&bridge);
+    const QDBusConnection noBus{QString()};
+    QAccessibleInterface* tree = Accessible(Form2->TreeView1);
+    const QString path = AtspiPathOf(tree);
+    struct Step {
+        const char* member;
+        QList<QVariant> arguments;
+        int selected;  // the node selected afterwards, -1 for none
+    } steps[] = {
+        {"SelectChild", {1}, 1},
+        {"SelectChild", {7}, 1},
+        {"SelectChild", {-1}, 1},
+        {"SelectChild", {QStringLiteral("2")}, 1},  // not an int
+        {"SelectChild", {2}, 2},
+        {"DeselectChild", {0}, 2},  // not selected
+        {"DeselectChild", {2}, -1},
+        {"SelectChild", {0}, 0},
+        {"SelectAll", {}, 0},  // one node at most
+        {"DeselectSelectedChild", {1}, 0},
+        {"DeselectSelectedChild", {0}, -1},
+        {"SelectChild", {2}, 2},
+        {"ClearSelection", {}, -1},
+        {"ClearSelection", {}, -1},
+        {"NoSuchMethod", {}, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.member) + " " +
+                     (step.arguments.isEmpty() ? std::string() : step.arguments[0].toString().toStdString()));
+        EXPECT_TRUE(extension->handleMessage(
+            AtspiCall(path, "org.a11y.atspi.Selection", step.member, step.arguments), noBus));
+        const TTreeNode* selected = Form2->TreeView1->Selected();
+        EXPECT_EQ(selected ? selected->AbsoluteIndex() : -1, step.selected);
+        const QList<int> rows = tree->tableInterface()->selectedRows();
+        EXPECT_EQ(rows, step.selected < 0 ? QList<int>{} : QList<int>{step.selected});
+    }
+    EXPECT_TRUE(bridge.received.empty());
+}

@@ -302,6 +302,76 @@ def check_tree_driving(app, where):
     print("  %s: %s" % (where, node_states(tree)), flush=True)
 
 
+def selected_names(selection):
+    return [selection.getSelectedChild(i).name for i in range(selection.nSelectedChildren)]
+
+
+def check_selection_driving(app, where):
+    """Selects each node through the tree's Selection interface, as a screen
+    reader does, and deselects one; checks what it reads back, what the tree
+    shows (read through its table), that the log is untouched, the events
+    sent, and each node's level."""
+    tree = find(app, "tree")
+    table = tree.queryTable()
+    interfaces = sorted(tree.get_interfaces())
+    # The bridge's own list for the tree, and Selection.
+    if not check(interfaces == ["Accessible", "Action", "Component", "Selection", "Table"],
+                 "%s: the tree offers Selection besides what it offered: %r" % (where, interfaces)):
+        return
+    nodes = children(tree)
+    check(all("Selection" not in n.get_interfaces() for n in nodes), "%s: no node offers Selection" % where)
+    levels = [(n.name, dict(a.split(":", 1) for a in n.getAttributes()).get("level")) for n in nodes]
+    check(levels == [("First node", "1"), ("Second node", "1"), ("Third node", "2")],
+          "%s: each node reads its level, 1 at the top: %r" % (where, levels))
+    check(not any(a.startswith("level:") for a in tree.getAttributes()), "%s: the tree itself has no level" % where)
+
+    selection = tree.querySelection()
+    log_before = log_lines(app)[0]
+    previous = selected_names(selection)
+    names = [n.name for n in nodes]
+    for index, name in enumerate(names):
+        with Events() as events:
+            done = selection.selectChild(index)
+            seen = events.pump(lambda s: any(t.endswith(":selected") and n == name and d == 1 for t, n, d, _ in s))
+        report_events("%s: Selection selects %s" % (where, name), seen)
+        check(done, "%s: selectChild(%d) succeeds" % (where, index))
+        selected = events.of("object:state-changed:selected")
+        expected = [("selected", name, 1)] + [("selected", p, 0) for p in previous if p != name]
+        check(selected == expected, "%s: selecting %s through Selection sends %r: %r" % (where, name, expected, selected))
+        now = selected_names(selection)
+        check(now == [name] and selection.getSelectedChild(0) == tree.getChildAtIndex(index),
+              "%s: Selection reads %s as the one selected child: %r" % (where, name, now))
+        flags = [selection.isChildSelected(i) for i in range(len(names))]
+        check(flags == [i == index for i in range(len(names))], "%s: isChildSelected: %r" % (where, flags))
+        rows = [table.getAccessibleAt(r, 0).name for r in table.getSelectedRows()]
+        check(rows == [name] and has_state(nodes[index], pyatspi.STATE_SELECTED),
+              "%s: the tree shows %s selected: %r" % (where, name, rows))
+        previous = now
+    last = names[-1]
+    with Events() as events:
+        refused = [selection.selectChild(len(names)), selection.selectChild(-1), selection.selectAll()]
+        events.pump(seconds=0.5)
+    check(refused == [False, False, False] and selected_names(selection) == [last]
+          and selection.getSelectedChild(1) is None and not events.of("object:state-changed:selected"),
+          "%s: a child out of range and selecting all change nothing: %r" % (where, refused))
+    with Events() as events:
+        done = selection.deselectSelectedChild(0)
+        seen = events.pump(lambda s: any(t.endswith(":selected") for t, _, _, _ in s))
+    report_events("%s: Selection deselects %s" % (where, last), seen)
+    check(done and selection.nSelectedChildren == 0 and table.getSelectedRows() == [],
+          "%s: deselecting %s leaves nothing selected" % (where, last))
+    check(events.of("object:state-changed:selected") == [("selected", last, 0)],
+          "%s: deselecting sends (%s, 0): %r" % (where, last, events.of("object:state-changed:selected")))
+    with Events() as events:
+        done = selection.selectChild(len(names) - 1)
+        events.pump(lambda s: any(t.endswith(":selected") for t, _, _, _ in s))
+    check(done and selected_names(selection) == [last]
+          and events.of("object:state-changed:selected") == [("selected", last, 1)],
+          "%s: selecting %s again: %r" % (where, last, events.of("object:state-changed:selected")))
+    check(log_lines(app)[0] == log_before, "%s: selecting nodes adds nothing to the log" % where)
+    print("  %s: %s" % (where, node_states(tree)), flush=True)
+
+
 def check_focus_window(app, target, where):
     """Focuses target through AT-SPI; its containing window must be active
     when the focus event arrives, as Orca requires before it speaks."""
@@ -335,6 +405,7 @@ def main():
     lines, _, _ = log_lines(app)
     check(lines == ["Memo1"], "the log reads 'Memo1': %r" % lines)
     check_tree_driving(app, "floating")
+    check_selection_driving(app, "floating")
     # As a user clicks into the window first: the panel becomes active.
     panel = find(app, "frame", "Form2")
     panel.queryComponent().grabFocus()
@@ -380,6 +451,7 @@ def main():
     check_focus_window(app, find(panel, "tree item", "Second node") or find(panel, "table cell", "Second node"),
                        "docked")
     check_tree_driving(app, "docked")
+    check_selection_driving(app, "docked")
     check_focus_window(app, find(panel, "text"), "docked")
     held_close = buttons.get("Close")
     host_client = children(find(app, "frame", "Form1"))[0]

@@ -4,6 +4,7 @@
 // TreeAccessible (the tree view), AccessibleObject (what they share).
 #include "gui/internal/Accessibility.h"
 
+#include "gui/internal/AtspiExtension.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
 #include "gui/internal/FrameAccessible.h"
@@ -143,4 +144,5 @@ void InstallAccessibility()
     installed = true;
     QAccessible::installFactory(&makeInterface);
     accessible::installTreeEventFilter();
+    accessible::watchAtspiBridge();
 }

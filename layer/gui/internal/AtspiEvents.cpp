@@ -1,33 +1,37 @@
 #include "gui/internal/AtspiEvents.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-namespace {
-
 // The names the bridge uses: its connection to the accessibility bus, the
 // object paths it gives our objects and the event interface.
-const QString kConnection = QStringLiteral("a11y");
+const QString kAtspiConnection = QStringLiteral("a11y");
+
+namespace {
+
 const QString kObjectPrefix = QStringLiteral("/org/a11y/atspi/accessible/");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kEventObject = QStringLiteral("org.a11y.atspi.Event.Object");
 
-// An AT-SPI object reference: the (so) pair of bus name and path.
-QDBusArgument reference(const QString& service, const QString& path)
+// One object event: the signature libatspi expects of every one, siiv(so).
+void send(const QDBusConnection& connection, QAccessibleInterface* iface, const QString& member,
+          const QString& kind, int detail1, const QVariant& data)
 {
-    QDBusArgument arg;
-    arg.beginStructure();
-    arg << service << QDBusObjectPath(path);
-    arg.endStructure();
-    return arg;
+    QDBusMessage signal = QDBusMessage::createSignal(AtspiPathOf(iface), kEventObject, member);
+    signal << kind << detail1 << 0 << QVariant::fromValue(QDBusVariant(data))
+           << QVariant::fromValue(AtspiReference(connection.baseService(), kRootPath));
+    connection.send(signal);
 }
 
-QString pathOf(QAccessibleInterface* iface)
+}  // namespace
+
+QString AtspiPathOf(QAccessibleInterface* iface)
 {
     if (!iface || !iface->isValid())
         return kNullPath;
@@ -36,45 +40,52 @@ QString pathOf(QAccessibleInterface* iface)
     return kObjectPrefix + QString::number(QAccessible::uniqueId(iface));
 }
 
-// The bus while a client may listen, else a disconnected one.
-QDBusConnection bus()
+QAccessibleInterface* AtspiInterfaceAt(const QString& path)
 {
-    return QAccessible::isActive() ? QDBusConnection(kConnection) : QDBusConnection(QString());
+    if (path == kRootPath)
+        return QAccessible::queryAccessibleInterface(qApp);
+    if (!path.startsWith(kObjectPrefix))
+        return nullptr;
+    bool ok = false;
+    const QAccessible::Id id = QStringView(path).mid(kObjectPrefix.size()).toUInt(&ok);
+    return ok ? QAccessible::accessibleInterface(id) : nullptr;
 }
 
-// One object event: the signature libatspi expects of every one, siiv(so).
-void send(const QDBusConnection& connection, QAccessibleInterface* iface, const QString& member,
-          const QString& kind, int detail1, const QVariant& data)
+QDBusArgument AtspiReference(const QString& service, const QString& path)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(pathOf(iface), kEventObject, member);
-    signal << kind << detail1 << 0 << QVariant::fromValue(QDBusVariant(data))
-           << QVariant::fromValue(reference(connection.baseService(), kRootPath));
-    connection.send(signal);
+    QDBusArgument arg;
+    arg.beginStructure();
+    arg << service << QDBusObjectPath(path);
+    arg.endStructure();
+    return arg;
 }
 
-}  // namespace
+QDBusConnection AtspiBus()
+{
+    return QAccessible::isActive() ? QDBusConnection(kAtspiConnection) : QDBusConnection(QString());
+}
 
 void SendAtspiStateChanged(QAccessibleInterface* iface, const char* state, bool on)
 {
-    const QDBusConnection connection = bus();
+    const QDBusConnection connection = AtspiBus();
     if (!iface || !connection.isConnected())
         return;
     send(connection, iface, QStringLiteral("StateChanged"), QString::fromLatin1(state), on ? 1 : 0,
-         QVariant::fromValue(reference(connection.baseService(), pathOf(iface))));
+         QVariant::fromValue(AtspiReference(connection.baseService(), AtspiPathOf(iface))));
 }
 
 void SendAtspiParentChanged(QAccessibleInterface* iface)
 {
-    const QDBusConnection connection = bus();
+    const QDBusConnection connection = AtspiBus();
     if (!iface || !iface->isValid() || !connection.isConnected())
         return;
     send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-parent"), 0,
-         QVariant::fromValue(reference(connection.baseService(), pathOf(iface->parent()))));
+         QVariant::fromValue(AtspiReference(connection.baseService(), AtspiPathOf(iface->parent()))));
 }
 
 void SendAtspiRoleChanged(QAccessibleInterface* iface, int atspiRole)
 {
-    const QDBusConnection connection = bus();
+    const QDBusConnection connection = AtspiBus();
     if (!iface || !connection.isConnected())
         return;
     send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-role"), 0,
@@ -83,7 +94,7 @@ void SendAtspiRoleChanged(QAccessibleInterface* iface, int atspiRole)
 
 void SendAtspiNameChanged(QAccessibleInterface* iface)
 {
-    const QDBusConnection connection = bus();
+    const QDBusConnection connection = AtspiBus();
     if (!iface || !iface->isValid() || !connection.isConnected())
         return;
     send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0,

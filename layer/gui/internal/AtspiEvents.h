@@ -6,7 +6,23 @@
 // that caches what it read (a screen reader does) must hear.
 #pragma once
 
+#include <QString>
+
 class QAccessibleInterface;
+class QDBusArgument;
+class QDBusConnection;
+
+// The bridge's names: its connection to the accessibility bus and the
+// object path it gives an object (the application is the root).
+extern const QString kAtspiConnection;
+QString AtspiPathOf(QAccessibleInterface* iface);
+// The object at such a path, or null.
+QAccessibleInterface* AtspiInterfaceAt(const QString& path);
+// An AT-SPI object reference: the (so) pair of bus name and path.
+QDBusArgument AtspiReference(const QString& service, const QString& path);
+// The bridge's connection while a client may listen, else a disconnected
+// one.
+QDBusConnection AtspiBus();
 
 // All do nothing while no client can listen (no accessibility bus, the
 // offscreen tests).

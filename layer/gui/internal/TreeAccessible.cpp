@@ -504,6 +504,15 @@ QAccessibleInterface* makeTreeInterface(QTreeWidget* tree)
     return new TreeAccessible(tree);
 }
 
+int nodeLevel(QAccessibleInterface* iface)
+{
+    const auto* node = dynamic_cast<TreeItemAccessible*>(iface);
+    int level = 0;
+    for (QTreeWidgetItem* item = node ? node->item() : nullptr; item; item = item->parent())
+        ++level;
+    return level;
+}
+
 void installTreeEventFilter()
 {
     previousHandler = QAccessible::installUpdateHandler(&filterEvent);

@@ -11,6 +11,9 @@ namespace accessible {
 
 // The tree's interface, for the toolkit's factory.
 QAccessibleInterface* makeTreeInterface(QTreeWidget* tree);
+// A node's depth in the tree, 1 for a top-level node; 0 for anything that
+// is no node of the tree.
+int nodeLevel(QAccessibleInterface* iface);
 // Puts the tree's events between the toolkit and the clients; once.
 void installTreeEventFilter();
 
