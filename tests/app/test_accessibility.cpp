@@ -276,7 +276,6 @@ TEST_F(AccessibilityTest, LogExposesItsTextAndCaret)
 // does what a click or a key does, and the program sees the same change.
 TEST_F(AccessibilityTest, ClientsDriveTheTreeAsClicksAndKeysDo)
 {
-    auto* widget = qobject_cast<QTreeWidget*>(WidgetOf(Form2->TreeView1));
     QAccessibleInterface* tree = Accessible(Form2->TreeView1);
     QAccessibleTableInterface* table = tree->tableInterface();
     ASSERT_NE(table, nullptr);
