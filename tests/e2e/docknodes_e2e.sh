@@ -220,7 +220,15 @@ minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>
 close_host() {
   activate "$host"
   close_active_window
-  wait_program_exit 20
+  wait_program_exit 20 && return 0
+  # Tells a close that never reached the host from one that did not end
+  # the program.
+  echo "NOTE: close host: the program still runs after 20 s; active window $(active_window), host $host $(geometry "$host" | awk '{ print $5 }')"
+  if command -v gdb >/dev/null && program_running; then
+    echo "NOTE: where the program is:"
+    timeout 30 gdb -batch -p "$(program_pid)" -ex 'thread apply all bt 12' 2>/dev/null | grep '^#\|^Thread' | head -n 60
+  fi
+  return 124
 }
 
 # ---------------------------------------------------------------- [Checks]
