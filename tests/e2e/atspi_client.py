@@ -310,7 +310,7 @@ def check_selection_driving(app, where):
     """Selects each node through the tree's Selection interface, as a screen
     reader does, and deselects one; checks what it reads back, what the tree
     shows (read through its table), that the log is untouched, the events
-    sent, and each node's level."""
+    sent, and each node's level and parent."""
     tree = find(app, "tree")
     table = tree.queryTable()
     interfaces = sorted(tree.get_interfaces())
@@ -324,6 +324,15 @@ def check_selection_driving(app, where):
     check(levels == [("First node", "1"), ("Second node", "1"), ("Third node", "2")],
           "%s: each node reads its level, 1 at the top: %r" % (where, levels))
     check(not any(a.startswith("level:") for a in tree.getAttributes()), "%s: the tree itself has no level" % where)
+    # A screen reader counts a node's depth by "node child of": a node points
+    # at its parent node, a top-level node at the tree, the tree at nothing.
+    parents = [(n.name, [(r.getTarget(0).getRoleName(), r.getTarget(0).name) for r in n.getRelationSet()
+                         if r.getRelationType() == pyatspi.RELATION_NODE_CHILD_OF]) for n in nodes]
+    check(parents == [("First node", [("tree", "")]), ("Second node", [("tree", "")]),
+                      ("Third node", [(nodes[1].getRoleName(), "Second node")])],
+          "%s: each node is the child of its parent node, or of the tree: %r" % (where, parents))
+    check(not any(r.getRelationType() == pyatspi.RELATION_NODE_CHILD_OF for r in tree.getRelationSet()),
+          "%s: the tree is no node's child" % where)
 
     selection = tree.querySelection()
     log_before = log_lines(app)[0]

@@ -48,8 +48,9 @@ TEST(WindowUnits, FramePlacedByTheLayerReadsBackUnchangedAtEveryScale)
                 WindowSystem::ToIndependentPixels(at, ratio, frame, extents);
                 // The monitor's corner is its corner in both units, as the
                 // toolkit keeps it.
-                if (offset.isNull())
+                if (offset.isNull()) {
                     ASSERT_EQ(frame.topLeft(), origin);
+                }
                 for (int cycle = 0; cycle < 5; ++cycle) {
                     // The layer places the client area's corner in the window
                     // system's pixels and its size through the toolkit; the

@@ -9,13 +9,69 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMap>
 #include <QScopedValueRollback>
 
 namespace accessible {
 
+// A relation set as AT-SPI carries it, a(ua(so)): each relation's type and
+// the objects it points at.
+struct AtspiTarget {
+    QString service;
+    QDBusObjectPath path;
+};
+struct AtspiRelation {
+    uint type = 0;
+    QList<AtspiTarget> targets;
+};
+using AtspiRelations = QList<AtspiRelation>;
+
+QDBusArgument& operator<<(QDBusArgument& arg, const AtspiTarget& target)
+{
+    arg.beginStructure();
+    arg << target.service << target.path;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, AtspiTarget& target)
+{
+    arg.beginStructure();
+    arg >> target.service >> target.path;
+    arg.endStructure();
+    return arg;
+}
+
+QDBusArgument& operator<<(QDBusArgument& arg, const AtspiRelation& relation)
+{
+    arg.beginStructure();
+    arg << relation.type << relation.targets;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, AtspiRelation& relation)
+{
+    arg.beginStructure();
+    arg >> relation.type >> relation.targets;
+    arg.endStructure();
+    return arg;
+}
+
+}  // namespace accessible
+
+Q_DECLARE_METATYPE(accessible::AtspiTarget)
+Q_DECLARE_METATYPE(accessible::AtspiRelation)
+
+namespace accessible {
+
 namespace {
+
+// AT-SPI's relation "node child of": a tree's node points at its parent
+// node, a top-level node at the tree.
+constexpr uint kNodeChildOf = 7;
 
 const QString kAccessiblePath = QStringLiteral("/org/a11y/atspi/accessible");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
@@ -94,6 +150,9 @@ QDBusMessage replyOrError(const QDBusMessage& message, const QDBusMessage& bridg
 AtspiExtension::AtspiExtension(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), bridge_(bridge)
 {
     qDBusRegisterMetaType<Attributes>();
+    qDBusRegisterMetaType<AtspiTarget>();
+    qDBusRegisterMetaType<AtspiRelation>();
+    qDBusRegisterMetaType<AtspiRelations>();
 }
 
 bool AtspiExtension::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -133,6 +192,18 @@ bool AtspiExtension::handleMessage(const QDBusMessage& message, const QDBusConne
             Attributes attributes = attributesOf(bridgeReply.arguments().value(0));
             attributes.insert(QStringLiteral("level"), QString::number(level));
             connection.send(replyOrError(message, bridgeReply, QVariant::fromValue(attributes)));
+            return true;
+        }
+    }
+    if (interface == kAccessible && member == QLatin1String("GetRelationSet")) {
+        if (QAccessibleInterface* parent = nodeParent(iface)) {
+            const QDBusMessage bridgeReply = askBridge(message, connection);
+            const QVariant given = bridgeReply.arguments().value(0);
+            AtspiRelations relations = given.canConvert<QDBusArgument>()
+                                           ? qdbus_cast<AtspiRelations>(given.value<QDBusArgument>())
+                                           : AtspiRelations();
+            relations.append({kNodeChildOf, {{connection.baseService(), QDBusObjectPath(AtspiPathOf(parent))}}});
+            connection.send(replyOrError(message, bridgeReply, QVariant::fromValue(relations)));
             return true;
         }
     }

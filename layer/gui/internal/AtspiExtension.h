@@ -1,6 +1,8 @@
 // What the toolkit's AT-SPI bridge (Qt 6.4) leaves out of the tree and
 // clients ask for: the tree's Selection interface (select a node, read the
-// selected one) and each node's `level` attribute. An AtspiExtension takes
+// selected one), each node's `level` attribute, and the relation that says
+// which node a node is the child of (a screen reader counts a node's depth
+// by it). An AtspiExtension takes
 // the place of the bridge's object on the bridge's connection, answers
 // those messages and hands every other one to the bridge's object as it
 // came.

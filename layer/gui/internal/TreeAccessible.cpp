@@ -513,6 +513,18 @@ int nodeLevel(QAccessibleInterface* iface)
     return level;
 }
 
+QAccessibleInterface* nodeParent(QAccessibleInterface* iface)
+{
+    const auto* node = dynamic_cast<TreeItemAccessible*>(iface);
+    QTreeWidgetItem* item = node ? node->item() : nullptr;
+    TreeAccessible* tree = item ? dynamic_cast<TreeAccessible*>(node->parent()) : nullptr;
+    if (!tree)
+        return nullptr;
+    if (QTreeWidgetItem* parent = item->parent())
+        return tree->itemInterface(parent);
+    return tree;
+}
+
 void installTreeEventFilter()
 {
     previousHandler = QAccessible::installUpdateHandler(&filterEvent);

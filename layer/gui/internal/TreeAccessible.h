@@ -14,6 +14,9 @@ QAccessibleInterface* makeTreeInterface(QTreeWidget* tree);
 // A node's depth in the tree, 1 for a top-level node; 0 for anything that
 // is no node of the tree.
 int nodeLevel(QAccessibleInterface* iface);
+// What a node is the child of: its parent node, or the tree for a top-level
+// node; null for anything that is no node of the tree.
+QAccessibleInterface* nodeParent(QAccessibleInterface* iface);
 // Puts the tree's events between the toolkit and the clients; once.
 void installTreeEventFilter();
 
