@@ -109,6 +109,18 @@ both_windows() {
   [[ -n $h && -n $p ]]
 }
 
+# start_and_wait <label> <log>: starts the program with its output in <log>
+# and sets host and panel once both windows are managed and viewable.
+start_and_wait() {
+  start_program "$program" "$2"
+  wait_until 30 both_windows ||
+    abort "$1: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$2")"
+  read -r host panel <<<"$waited"
+  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
+    abort "$1: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
+  fi
+}
+
 # launch [accessible]: a fresh X session and program, both windows managed
 # and viewable; "accessible" also starts an accessibility bus (on the
 # private session bus the script re-ran itself in) and the program on it.
@@ -123,13 +135,7 @@ launch() {
     e2e_pids+=("$!")
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   fi
-  start_program "$program" "$log"
-  wait_until 30 both_windows ||
-    abort "launch: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$log")"
-  read -r host panel <<<"$waited"
-  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
-    abort "launch: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
-  fi
+  start_and_wait launch "$log"
   echo "launch: host window $(printf 0x%x "$host"), panel window $(printf 0x%x "$panel")"
   sample_backgrounds
 }
@@ -915,13 +921,7 @@ theme_in() {
   # not move, and xdotool waits for a move.
   pointer_away
   local log=$outdir/$scenario-$name-program.log
-  start_program "$program" "$log"
-  wait_until 30 both_windows ||
-    abort "$name: windows did not appear (Form1 Form2: $waited); program log: $(tail -n 5 "$log")"
-  read -r host panel <<<"$waited"
-  if ! wait_until 10 is_viewable "$host" || ! wait_until 10 is_viewable "$panel"; then
-    abort "$name: windows not viewable: host $(geometry "$host"), panel $(geometry "$panel")"
-  fi
+  start_and_wait "$name" "$log"
   sample_backgrounds
 
   local shot=$xsession_home/theme.ppm w h
