@@ -80,6 +80,7 @@ struct TForm::FormState {
     std::unique_ptr<TopLevelWindow> topLevel;
     bool reading = false;
     bool placed = false;  // shown at least once as a top-level window
+    bool framed = false;  // its frame read at least once (the manager has it)
     bool constructed = false;
     // The control that had the focus when the form left its parent, given
     // it back once the form's window shows.
@@ -223,8 +224,13 @@ void TForm::SyncTopLevelBounds()
 {
     if (parent_ || state_->reading)
         return;
-    if (const std::optional<QRect> frame = state_->topLevel->readFrame())
+    if (const std::optional<QRect> frame = state_->topLevel->readFrame()) {
+        if (!state_->framed) {
+            state_->framed = true;
+            TellOwnedWindowsTheirOwner();
+        }
         BoundsChangedByUser(ToTRect(*frame));
+    }
 }
 
 // Once shown, the window's client area goes on the exact device pixel for
@@ -432,14 +438,15 @@ void TForm::MapTopLevel()
                 c->SetFocus();
                 break;
             }
-        TellOwnedWindowsTheirOwner();
     }
 }
 
 // The owned windows were shown before the main form (the panel is shown
 // while it is created, before the loop shows the host): a window manager
-// met them when their owner was not yet managed. Now that the owner's map
-// request is on its way, their owner is named to the manager once more.
+// met them when their owner was not yet managed, and keeps them above it
+// only if told again. Called when the main form's frame is first read: the
+// manager has framed it, so it has finished taking the window on and reads
+// the owner it is told now.
 void TForm::TellOwnedWindowsTheirOwner()
 {
     const TFormApplication* application = OwningApplication();

@@ -4,6 +4,7 @@
 # (XSESSION_WM). One run of the program goes through every case in turn, so
 # that the whole takes seconds rather than a session per case:
 #
+#   stacking      the host clicked before any Dock stays below its panel
 #   each monitor  Dock and Float with both windows on the left monitor, then
 #                 on the right one: the panel comes back on its frame exactly
 #   off-screen    a panel partly off the screen's edge, its caption still
@@ -173,6 +174,31 @@ panel_size() { read -r _ _ pw ph <<<"$(frame_rect "$panel")"; }
 
 # ---------------------------------------------------------------- [Cases]
 
+case_stacking() {
+  # A point of the host's client area that the panel does not cover.
+  local hx hy hw hh px py pw ph x y
+  read -r hx hy hw hh _ <<<"$(geometry "$host")"
+  read -r px py pw ph <<<"$(frame_rect "$panel")"
+  for x in $((hx + 5)) $((hx + hw - 5)); do
+    for y in $((hy + 5)) $((hy + hh - 5)); do
+      if ((x < px || x >= px + pw || y < py || y >= py + ph)); then
+        click_at "$x" "$y"
+        break 2
+      fi
+    done
+  done
+  host_active() { [[ "$(active_window)" == "$host" ]]; }
+  wait_until 5 host_active
+  sleep 0.5
+  local order
+  mapfile -t order < <(client_list _NET_CLIENT_LIST_STACKING)
+  local h p
+  h=$(index_in "$host" "${order[@]}")
+  p=$(index_in "$panel" "${order[@]}")
+  ((h >= 0 && p > h))
+  check $? "stacking: after clicking the host at $x,$y before any Dock the panel is above it (host at $h, panel at $p, bottom to top)"
+}
+
 # host_and_panel <label> <host left> <host top> <panel left> <panel top>:
 # the host's frame moved to one place, the panel's put at the other, Dock and
 # Float: the panel comes back on its frame exactly.
@@ -340,7 +366,7 @@ case_layouts() {
 
 program=${1:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
 outdir=${2:?usage: docknodes_monitors.sh PROGRAM OUTPUT_DIR [mixed-scale]}
-cases=(each_monitor off_screen hole monitor_gone keys_and_log)
+cases=(stacking each_monitor off_screen hole monitor_gone keys_and_log)
 case ${3:-} in
   mixed-scale)
     export QT_SCREEN_SCALE_FACTORS="L=1;R=2"

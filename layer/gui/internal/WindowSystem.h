@@ -81,8 +81,8 @@ bool IsWithdrawn(QWidget* window);
 // window manager reads it again. A manager that met the window before its
 // owner was managed (openbox; the panel is shown before the host at start)
 // found no window to keep it above then, and does not look again by itself.
-// Sent right after the owner's map request, on the same connection, the
-// manager reads it once the owner is managed.
+// Sent once the owner is framed (the manager has finished taking it on),
+// it is read with the owner there to find.
 void RenewTransientFor(QWidget* window);
 // Has the X server fill the window with `color` where the program has not
 // painted yet, instead of leaving it black: a window mapped again shows its
