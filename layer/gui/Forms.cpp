@@ -80,7 +80,6 @@ struct TForm::FormState {
     std::unique_ptr<TopLevelWindow> topLevel;
     bool reading = false;
     bool placed = false;  // shown at least once as a top-level window
-    bool framed = false;  // its frame read at least once (the manager has it)
     bool constructed = false;
     // The control that had the focus when the form left its parent, given
     // it back once the form's window shows.
@@ -224,13 +223,8 @@ void TForm::SyncTopLevelBounds()
 {
     if (parent_ || state_->reading)
         return;
-    if (const std::optional<QRect> frame = state_->topLevel->readFrame()) {
-        if (!state_->framed) {
-            state_->framed = true;
-            TellOwnedWindowsTheirOwner();
-        }
+    if (const std::optional<QRect> frame = state_->topLevel->readFrame())
         BoundsChangedByUser(ToTRect(*frame));
-    }
 }
 
 // Once shown, the window's client area goes on the exact device pixel for
@@ -439,30 +433,6 @@ void TForm::MapTopLevel()
                 break;
             }
     }
-}
-
-// The owned windows were shown before the main form (the panel is shown
-// while it is created, before the loop shows the host): a window manager
-// met them when their owner was not yet managed, and keeps them above it
-// only if told again. Called when the main form's frame is first read: the
-// manager has framed it, so it has finished taking the window on and reads
-// the owner it is told now.
-void TForm::TellOwnedWindowsTheirOwner()
-{
-    const TFormApplication* application = OwningApplication();
-    const auto* root = dynamic_cast<const TComponent*>(application);
-    if (!root || application->MainForm() != this || !WindowSystem::HasWindowManager())
-        return;
-    const std::function<void(const TComponent*)> visit = [&](const TComponent* owner) {
-        for (int i = 0; i < owner->ComponentCount(); ++i) {
-            TComponent* c = owner->Components(i);
-            if (auto* form = dynamic_cast<TForm*>(c); form && form != this && !form->parent_ && form->Showing())
-                if (FormShell* shell = form->state_->topLevel->shell())
-                    WindowSystem::RenewTransientFor(shell);
-            visit(c);
-        }
-    };
-    visit(root);
 }
 
 // Hides the floating window; Visible is left to the caller.

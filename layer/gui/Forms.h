@@ -119,7 +119,6 @@ private:
     void ShowTopLevel();
     void AwaitWithdrawal();
     void MapTopLevel();
-    void TellOwnedWindowsTheirOwner();
     void HideTopLevel();
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.

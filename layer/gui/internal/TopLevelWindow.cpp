@@ -209,6 +209,10 @@ std::optional<QRect> TopLevelWindow::readFrame()
             return std::nullopt;
         }
         frameRetries_ = 0;
+        if (!framed_) {
+            framed_ = true;
+            tellOwnedWindowsTheirOwner();
+        }
         deviceExtents = extents;
         deviceCorner = frame.topLeft();
         deviceClientSize = frame.marginsRemoved(extents).size();
@@ -248,6 +252,20 @@ std::optional<QRect> TopLevelWindow::readFrame()
     deviceClientSize_ = deviceClientSize;
     frameRead_ = frame;
     return frame;
+}
+
+// The windows this one owns may have been shown before it (the panel is
+// shown while it is created, before the loop shows the host): a window
+// manager met them when their owner was not yet managed, and keeps them
+// above it only if told again. Called when this window's frame is first
+// read: the manager has framed it, so it has finished taking the window on
+// and finds the owner it is told now.
+void TopLevelWindow::tellOwnedWindowsTheirOwner()
+{
+    const QList<FormShell*> owned = windowWidget()->findChildren<FormShell*>(Qt::FindDirectChildrenOnly);
+    for (FormShell* shell : owned)
+        if (shell->isVisible())
+            WindowSystem::RenewTransientFor(shell);
 }
 
 // ---- showing and hiding -----------------------------------------------------------------

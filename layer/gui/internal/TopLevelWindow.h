@@ -134,6 +134,7 @@ public:
     void setHiddenWithOwner(bool hidden) { hiddenWithOwner_ = hidden; }
 
 private:
+    void tellOwnedWindowsTheirOwner();
     FormFrame* content_;
     const TControl* control_;
     Events events_;
@@ -146,6 +147,8 @@ private:
     // Polls for the withdrawal while a show waits for it.
     QTimer* withdrawalPoll_ = nullptr;
     int frameRetries_ = 0;
+    // Framed by the window manager at least once.
+    bool framed_ = false;
     QElapsedTimer withdrawalSince_;
     // The window manager's frame around the client area, as last seen; used
     // to turn outer bounds into a client size while the window is not mapped.
