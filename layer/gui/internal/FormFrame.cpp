@@ -847,17 +847,12 @@ void FormFrame::openSystemMenuAtIcon()
 {
     if (!drawn_ || !systemMenuIcon_)
         return;
-    QMenu* menu = systemMenu();
-    menu->ensurePolished();
-    // The menu's size with the actions it will show enabled.
+    systemMenu();
     updateMenuState();
-    menu->adjustSize();
-    const QSize size = menu->sizeHint();
-    QPoint at = systemMenuPlace(size);
-    // A menu laid out right to left takes the point as its top-right corner.
-    if (menu->isRightToLeft())
-        at.rx() += size.width();
-    menu_->popup(at);
+    const QSize size = menu_->preparedSize();
+    // popup() takes the point as the menu's top-left corner in either
+    // direction.
+    menu_->popup(systemMenuPlace(size));
 }
 
 // [events] ------------------------------------------------------------------

@@ -72,6 +72,13 @@ void SystemMenu::retranslate()
         action(item)->setText(menuText(item));
 }
 
+QSize SystemMenu::preparedSize()
+{
+    updateIcons();
+    menu_->ensurePolished();
+    return menu_->sizeHint();
+}
+
 void SystemMenu::popup(const QPoint& globalPos)
 {
     // popup() rather than exec(): no nested event loop runs inside a mouse

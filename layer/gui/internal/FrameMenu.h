@@ -33,6 +33,8 @@ public:
     void retranslate();
     // The style's icons go on again when the menu next shows.
     void styleChanged() { iconsSet_ = false; }
+    // The menu's size as it will show, its icons on.
+    QSize preparedSize();
     void popup(const QPoint& globalPos);
 
 signals:
