@@ -26,6 +26,9 @@ test_packages=(
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
   qt6ct
+  # localedef and the locale sources: the right-to-left scenario runs the
+  # program in ar_EG.UTF-8, compiled into the session's own folder.
+  locales
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

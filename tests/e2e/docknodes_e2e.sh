@@ -20,6 +20,10 @@
 #   minimised-panel  the docked panel minimised by its caption button comes
 #                    back as it was after the host's minimise and restore,
 #                    and restored in a resized host it fills the host
+#   rtl              the docked frame right to left (E2E_LOCALE, Arabic
+#                    unless set): caption buttons clicked where AT-SPI puts
+#                    them, borders, the system menu from its icon and from
+#                    Alt+Minus, keyboard Move and Size, Dock/Float exact
 #   theme            in Qt's own light palette, then the dark and the
 #                    high-contrast scheme of tests/data/themes given to the
 #                    desktop's theme tool: faces, log and tree in the
@@ -846,6 +850,202 @@ scenario_minimised_panel() {
   check $? "close host: exit status $status"
 }
 
+# ---------------------------------------------------------------- [Right to left]
+
+# frame_parts: the docked frame's parts over AT-SPI, one a line
+# (atspi_frame.py): "frame X Y W H", "bar ...", "button I X Y W H NAME",
+# "menu ..." while a menu shows.
+frame_parts() { "$e2e_python_atspi" "$e2e_dir/atspi_frame.py"; }
+frame_box() { frame_parts | awk '$1 == "frame" { print $2, $3, $4, $5 }'; }
+bar_box() { frame_parts | awk '$1 == "bar" { print $2, $3, $4, $5 }'; }
+button_box() { frame_parts | awk -v i="$1" '$1 == "button" && $2 == i { print $3, $4, $5, $6 }'; }
+button_count() { frame_parts | awk '$1 == "button"' | wc -l; }
+# menu_box: the program's popup menu that shows, "x y w h": its viewable
+# override-redirect window (AT-SPI does not list a popup inside the
+# application).
+menu_box() {
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --class docknodes 2>/dev/null); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+      read -r x y w h _ <<<"$(geometry "$id")"
+      echo "$x $y $w $h"
+      return 0
+    fi
+  done
+  return 1
+}
+frame_is_box() { local f; f=$(frame_box); echo "$f"; [[ $f == "$1" ]]; }
+# frame_width_is <width>: prints the frame's box; 0 when it is that wide.
+frame_width_is() { local f; f=$(frame_box); echo "$f"; [[ $(awk '{ print $3 }' <<<"$f") == "$1" ]]; }
+no_menu() { ! menu_box >/dev/null; }
+# frame_lower_than <height>: prints the frame's box; 0 when it is less high.
+frame_lower_than() { local f; f=$(frame_box); echo "$f"; [[ -n $f && $(awk '{ print $4 }' <<<"$f") -lt $1 ]]; }
+
+# click_box <x y w h>: clicks the middle of a box.
+click_box() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  click_at $((x + w / 2)) $((y + h / 2))
+}
+
+# host_box: the host's client area in screen coordinates.
+host_box() {
+  local x y w h
+  read -r x y w h _ <<<"$(geometry "$host")"
+  echo "$x $y $w $h"
+}
+
+# The docked frame right to left (the scenario runs the program in
+# E2E_LOCALE, Arabic unless told otherwise): the caption mirrored, each
+# button clicked at the rectangle AT-SPI reports does what it shows, the
+# borders size by what they are dragged, the system menu opens under its
+# icon from the icon and from Alt+Minus, keyboard Move and Size go the way
+# the arrows point, Dock/Float exact. The numbers land in the log as "rtl:".
+scenario_rtl() {
+  export E2E_LOCALE=${E2E_LOCALE:-ar_EG.UTF-8}
+  launch accessible
+  local before after
+  before=$(frame_rect "$panel")
+  dock || abort "dock: panel still managed after clicking Dock"
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  after=$(frame_rect "$panel")
+  [[ $after == "$before" ]]
+  check $? "Dock/Float in $E2E_LOCALE: the panel's frame before Dock $before, after Float $after"
+  dock || abort "dock again: panel still managed after clicking Dock"
+  wait_until 10 frame_parts >/dev/null ||
+    abort "no docked title bar over AT-SPI: $("$e2e_python_atspi" "$e2e_dir/atspi_frame.py" --dump 2>&1 | head -n 40)"
+  frame_parts | sed 's/^/rtl: docked /'
+
+  # Mirrored: the system-menu icon (the first part) right of every button.
+  local icon count i box
+  icon=$(button_box 0)
+  count=$(button_count)
+  [[ $count == 4 ]]
+  check $? "docked caption shows the icon and three buttons over AT-SPI: $count parts"
+  for ((i = 1; i < count; i++)); do
+    box=$(button_box "$i")
+    awk -v b="$box" -v ic="$icon" 'BEGIN { split(b, p, " "); split(ic, q, " "); exit !(p[1] + p[3] <= q[1]) }'
+    check $? "button $i ($box) lies left of the icon ($icon)"
+  done
+
+  local normal hx hy hw hh
+  normal=$(frame_box)
+  read -r hx hy hw hh <<<"$(host_box)"
+  # Normal: icon, minimise, maximise, close.
+  box=$(button_box 2)
+  click_box "$box"
+  wait_until 10 frame_is_box "$hx $hy $hw $hh" >/dev/null
+  check $? "maximise button at $box: the frame fills the host ($(frame_box), host $hx $hy $hw $hh)"
+  echo "rtl: maximise $box -> frame $(frame_box)"
+  # Maximised: icon, minimise, restore, close.
+  box=$(button_box 2)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+  echo "rtl: restore (from maximised) $box -> frame $(frame_box)"
+  box=$(button_box 1)
+  click_box "$box"
+  local fx fy fw fh
+  wait_until 10 frame_lower_than "${normal##* }" >/dev/null
+  read -r fx fy fw fh <<<"$(frame_box)"
+  [[ $((fx + fw)) == $((hx + hw)) && $((fy + fh)) == $((hy + hh)) && $fh -lt ${normal##* } ]]
+  check $? "minimise button at $box: a bar at the host's bottom-right ($fx $fy $fw $fh, host $hx $hy $hw $hh)"
+  echo "rtl: minimise $box -> frame $fx $fy $fw $fh"
+  # Minimised: icon, restore, maximise, close.
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+  echo "rtl: restore (from minimised) $box -> frame $(frame_box)"
+
+  # The borders, 20 px inwards each. Docked, the panel fills the host
+  # (its Align is alClient), so the program's alignment puts the width back
+  # to the host's after the drag; it never grows past the host.
+  read -r fx fy fw fh <<<"$normal"
+  local x=$((fx + fw - 2)) y=$((fy + fh / 2))
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x - 10)) "$y" \
+    mousemove --sync $((x - 20)) "$y" mouseup 1
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "right border dragged 20 px inwards: frame $(frame_box) (was $normal), filling the host"
+  echo "rtl: right border -20 -> frame $(frame_box)"
+  x=$((fx + 1))
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 10)) "$y" \
+    mousemove --sync $((x + 20)) "$y" mouseup 1
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "left border dragged 20 px inwards: frame $(frame_box), filling the host"
+  echo "rtl: left border +20 -> frame $(frame_box)"
+
+  # The system menu, from its icon and from Alt+Minus.
+  local bar from_icon from_key ix iw mx my mw mh by bh
+  bar=$(bar_box)
+  icon=$(button_box 0)
+  read -r ix _ iw _ <<<"$icon"
+  click_box "$icon"
+  wait_until 10 menu_box >/dev/null
+  from_icon=$(menu_box)
+  read -r mx my mw mh <<<"$from_icon"
+  read -r _ by _ bh <<<"$bar"
+  [[ $((mx + mw)) == $((ix + iw)) && $my == $((by + bh)) && $mx -ge $hx && $((mx + mw)) -le $((hx + hw)) ]]
+  check $? "system menu from the icon ($icon) opens under it, right edges together, inside the host: $from_icon"
+  echo "rtl: system menu from the icon $icon -> $from_icon"
+  key Escape
+  wait_until 5 no_menu >/dev/null
+  read -r x y <<<"$(at_docked "${log_point[@]}")"
+  click_at $((x - 20)) "$y"
+  key alt+minus
+  wait_until 10 menu_box >/dev/null
+  from_key=$(menu_box)
+  [[ $from_key == "$from_icon" ]]
+  check $? "system menu from Alt+Minus opens where the icon opens it: $from_key"
+  echo "rtl: system menu from Alt+Minus -> $from_key"
+
+  # Keyboard Size (Down: Move, then Size; the menu Alt+Minus opened is
+  # still up), Left twice, then Enter. The alignment keeps the panel
+  # filling the host, as after the drags.
+  key Down Return
+  sleep 0.3
+  key Left Left Return
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "keyboard Size, Left twice: the frame $(frame_box) still fills the host ($normal)"
+  echo "rtl: keyboard size Left Left -> frame $(frame_box)"
+  # Keyboard Move on the minimised bar, which keeps the place it is moved
+  # to: Left and Up go left and up on the screen.
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_lower_than "${normal##* }" >/dev/null
+  read -r fx fy fw fh <<<"$(frame_box)"
+  key alt+minus
+  wait_until 10 menu_box >/dev/null
+  check $? "Alt+Minus opens the minimised bar's system menu: $(menu_box)"
+  # Minimised, the menu opens with no item chosen: Down goes to Restore,
+  # then Move.
+  key Down Down Return
+  sleep 0.3
+  key Left Up Return
+  wait_until 10 frame_is_box "$((fx - 8)) $((fy - 8)) $fw $fh" >/dev/null
+  check $? "keyboard Move on the minimised bar, Left and Up: $(frame_box), was $fx $fy $fw $fh"
+  echo "rtl: keyboard move Left Up (minimised) -> frame $(frame_box)"
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+
+  # Close, last: the panel goes.
+  box=$(button_box 3)
+  click_box "$box"
+  wait_until 10 bare_at "$host" "$host_bg" $((hw / 2)) "$(caption_middle 0)"
+  check $? "close button at $box: the docked panel is gone, the host's background shows where its caption was"
+  echo "rtl: close $box -> no docked frame"
+  capture_host "$host" rtl-after-close
+  close_host
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host: exit status $status"
+}
+
 # ---------------------------------------------------------------- [Theme]
 
 # The colour schemes: "light" is Qt's own palette, which a desktop without a
@@ -991,7 +1191,7 @@ scenario_theme() {
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl" >&2
   exit 2
 fi
 program=$1
@@ -999,7 +1199,7 @@ outdir=$2
 scenario=$3
 # The minimised-panel scenario finds the caption's buttons over AT-SPI: it
 # runs on a private session bus, so that nothing reaches the caller's.
-if [[ $scenario == minimised-panel && -z ${E2E_PRIVATE_BUS-} ]]; then
+if [[ ($scenario == minimised-panel || $scenario == rtl) && -z ${E2E_PRIVATE_BUS-} ]]; then
   E2E_PRIVATE_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
 fi
 # Debian's python3, which sees python3-pyatspi whatever python3 comes first
@@ -1018,6 +1218,7 @@ case "$scenario" in
   keyboard) scenario_keyboard ;;
   minimised-panel) scenario_minimised_panel ;;
   theme) scenario_theme ;;
+  rtl) scenario_rtl ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish
