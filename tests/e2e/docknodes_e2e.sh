@@ -24,6 +24,9 @@
 #                    unless set): caption buttons clicked where AT-SPI puts
 #                    them, borders, the system menu from its icon and from
 #                    Alt+Minus, keyboard Move and Size, Dock/Float exact
+#   caption-font     the docked caption at 12, 16 and 20 pt fonts grows with
+#                    them; a host dragged to 1x1 docked prints no painter
+#                    warning
 #   theme            in Qt's own light palette, then the dark and the
 #                    high-contrast scheme of tests/data/themes given to the
 #                    desktop's theme tool: faces, log and tree in the
@@ -1046,6 +1049,52 @@ scenario_rtl() {
   check $? "close host: exit status $status"
 }
 
+# ---------------------------------------------------------------- [Caption font]
+
+# The docked caption at general fonts of 12, 16 and 20 pt (given to the
+# desktop's theme tool, qt6ct): the bar (the docked client's top inset less
+# the border) grows with the font and holds the bold title's line; then,
+# docked at 20 pt, the host dragged down to 1x1 and 2x2 makes the program
+# print no painter warning.
+scenario_caption_font() {
+  e2e_start_session
+  local config=$outdir/$scenario-config pt heights=() ix iy log
+  mkdir -p "$config/qt6ct"
+  export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  for pt in 12 16 20; do
+    printf '[Fonts]\ngeneral="DejaVu Sans,%s,-1,5,50,0,0,0,0,0"\nfixed="DejaVu Sans Mono,%s,-1,5,50,0,0,0,0,0"\n' \
+      "$pt" "$pt" >"$config/qt6ct/qt6ct.conf"
+    pointer_away
+    log=$outdir/$scenario-$pt-program.log
+    start_and_wait "$pt pt" "$log"
+    sample_backgrounds
+    docked_inset=
+    dock || abort "$pt pt: dock: panel still managed after clicking Dock"
+    read -r ix iy <<<"$docked_inset"
+    heights+=($((iy - ix)))
+    echo "caption-font: $pt pt: docked caption bar $((iy - ix)) px high (client inset $ix $iy)"
+    screenshot "$outdir/$scenario-$pt-docked.png"
+    [[ $pt == 20 ]] && break
+    close_host
+    check $? "$pt pt: close host"
+  done
+  [[ ${heights[0]} -lt ${heights[1]} && ${heights[1]} -lt ${heights[2]} && ${heights[2]} -ge 33 ]]
+  check $? "the caption grows with the font and holds a 20 pt bold title's line (31 px) with room: ${heights[*]} px at 12 16 20 pt"
+
+  local size
+  for size in 1 2; do
+    timeout 10 xdotool windowsize --sync "$host" "$size" "$size" >/dev/null 2>&1
+    sleep 1
+    echo "caption-font: host asked for ${size}x$size, is $(geometry "$host" | awk '{ print $3 "x" $4 }')"
+  done
+  timeout 10 xdotool windowsize --sync "$host" 400 400 >/dev/null 2>&1
+  sleep 0.5
+  ! grep -q QPainter "$log"
+  check $? "host dragged to 1x1 and 2x2 while docked: no painter warning ($(grep -c QPainter "$log") lines)"
+  close_host
+  check $? "close host"
+}
+
 # ---------------------------------------------------------------- [Theme]
 
 # The colour schemes: "light" is Qt's own palette, which a desktop without a
@@ -1191,7 +1240,7 @@ scenario_theme() {
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl|caption-font" >&2
   exit 2
 fi
 program=$1
@@ -1219,6 +1268,7 @@ case "$scenario" in
   minimised-panel) scenario_minimised_panel ;;
   theme) scenario_theme ;;
   rtl) scenario_rtl ;;
+  caption-font) scenario_caption_font ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish
