@@ -346,24 +346,22 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
         const QPoint at = (QPointF(p - bar.rect.topLeft()) * dpr).toPoint();
         return inImage.contains(at) ? image.pixelColor(at) : QColor();
     };
-    const frame::CaptionLayout& l = layout();
-    for (const frame::TitleBarPart& b : frame::titleBarParts()) {
-        const QRect r = l.rect(b.part);
-        if (b.part == Part::SystemMenu || !r.isValid() || r.width() < 8 || r.height() < 8)
-            continue;
+    // Whether the style's glyph stands out from its face, and if not the
+    // glyph drawn again: looked at once for each look a button can have.
+    const auto look = [&](const frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
         // The face beside the glyph, inside the button's edge; the glyph in
         // the middle.
         const QColor face = pixel({r.left() + 3, r.center().y()});
         const QRect glyph = r.adjusted(3, 3, -3, -3);
         if (!face.isValid() || face.alpha() < 255)
-            continue;
+            return std::nullopt;
         double seen = 1;
         for (int y = glyph.top(); y <= glyph.bottom(); ++y)
             for (int x = glyph.left(); x <= glyph.right(); ++x)
                 if (const QColor c = pixel({x, y}); c.isValid())
                     seen = std::max(seen, ContrastRatio(c, face));
         if (seen >= kLineContrast)
-            continue;
+            return std::nullopt;
         const QColor buttonText = bar.palette.color(QPalette::ButtonText);
         const QColor ink = LegibleAgainst(
             ContrastRatio(text, face) >= ContrastRatio(buttonText, face) ? text : buttonText, face, kTextContrast);
@@ -378,7 +376,27 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(shape.rect(), ink);
         }
-        painter.fillRect(glyph, face);
+        return RedrawnGlyph{face, shape};
+    };
+    const frame::CaptionLayout& l = layout();
+    for (const frame::TitleBarPart& b : frame::titleBarParts()) {
+        const QRect r = l.rect(b.part);
+        if (b.part == Part::SystemMenu || !r.isValid() || r.width() < 8 || r.height() < 8)
+            continue;
+        const GlyphKey key{quintptr(style()), qRound(dpr * 100), l.colors.fill.rgba(),
+                           text.rgba(),       int(b.control),    r.width(),
+                           r.height(),        int(bar.state),    int(bar.activeSubControls)};
+        auto it = glyphs_.find(key);
+        if (it == glyphs_.end()) {
+            if (glyphs_.size() >= 64)
+                glyphs_.clear();
+            it = glyphs_.emplace(key, look(b, r)).first;
+        }
+        if (!it->second)
+            continue;
+        const QRect glyph = r.adjusted(3, 3, -3, -3);
+        const QImage& shape = it->second->shape;
+        painter.fillRect(glyph, it->second->face);
         const QSizeF logical = QSizeF(shape.size()) / shape.devicePixelRatio();
         painter.drawImage(
             QRectF(QPointF(glyph.center()) - QPointF(logical.width(), logical.height()) / 2 + QPointF(0.5, 0.5),
@@ -877,6 +895,7 @@ void FormFrame::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::StyleChange:
         styleIcon_ = QIcon();
+        glyphs_.clear();
         if (menu_)
             menu_->styleChanged();
         [[fallthrough]];
@@ -884,6 +903,8 @@ void FormFrame::changeEvent(QEvent* event)
     case QEvent::ApplicationFontChange:
     case QEvent::PaletteChange:
     case QEvent::LayoutDirectionChange:
+        if (event->type() == QEvent::PaletteChange)
+            glyphs_.clear();
         // The caption follows the style, the font, the colours and the
         // direction; minimised and maximised frames keep their place in the
         // parent with the new sizes.

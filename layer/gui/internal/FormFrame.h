@@ -22,7 +22,9 @@
 #include "gui/internal/FrameGeometry.h"
 #include "gui/internal/FrameKeyboard.h"
 
+#include <map>
 #include <optional>
+#include <tuple>
 
 class QMenu;
 class QPainter;
@@ -190,6 +192,15 @@ private:
         Part pressed = Part::Outside;
     };
     mutable std::optional<CaptionPicture> picture_;
+    // A button's glyph drawn again where the style's does not stand out, for
+    // each look a button has had: style, scale, caption colours, the
+    // button's sub-control and size, the option's state and active part.
+    struct RedrawnGlyph {
+        QColor face;
+        QImage shape;
+    };
+    using GlyphKey = std::tuple<quintptr, int, QRgb, QRgb, int, int, int, int, int>;
+    mutable std::map<GlyphKey, std::optional<RedrawnGlyph>> glyphs_;
 
     FrameState state_ = FrameState::Normal;
     QRect normalGeometry_;
