@@ -918,6 +918,7 @@ scenario_rtl() {
   wait_until 10 frame_parts >/dev/null ||
     abort "no docked title bar over AT-SPI: $("$e2e_python_atspi" "$e2e_dir/atspi_frame.py" --dump 2>&1 | head -n 40)"
   frame_parts | sed 's/^/rtl: docked /'
+  capture_host "$host" rtl-docked
 
   # Mirrored: the system-menu icon (the first part) right of every button.
   local icon count i box
