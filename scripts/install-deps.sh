@@ -26,6 +26,9 @@ test_packages=(
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
   qt6ct
+  # A real input method for the typing scenario (e2e.ime): the daemon, its
+  # Qt 6 front end and the pinyin engine.
+  fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)
