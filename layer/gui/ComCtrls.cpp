@@ -39,6 +39,7 @@ TTreeNode* NodeOf(QTreeWidgetItem* item)
 {
     return item && item->type() == TTreeNode::Row::kType ? static_cast<TTreeNode::Row*>(item)->node : nullptr;
 }
+
 // The toolkit's in-place editor stops at 32,767 characters unless told
 // otherwise; a node holds as much text as the string does, and so does its
 // editor.
