@@ -31,9 +31,15 @@ def xdo(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+# The toolkit's bridge gives extents in its device-independent pixels; the
+# screen's are that many times more.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR", "1"))
+
+
 def click(acc):
     ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdo("mousemove", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2), "click", "1")
+    x, y = (ext.x + ext.width / 2) * SCALE, (ext.y + ext.height / 2) * SCALE
+    xdo("mousemove", str(round(x)), str(round(y)), "click", "1")
 
 
 def compose():
