@@ -29,6 +29,9 @@ test_packages=(
   # localedef and the locale sources: the right-to-left scenario runs the
   # program in ar_EG.UTF-8, compiled into the session's own folder.
   locales
+  # A real input method for the typing scenario (e2e.ime): the daemon, its
+  # Qt 6 front end and the pinyin engine.
+  fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

@@ -9,6 +9,7 @@
 
 #include "gui/internal/Accessibility.h"
 #include "gui/internal/Dispatch.h"
+#include "gui/internal/InputComposition.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/StartupLoader.h"
@@ -188,6 +189,8 @@ void TApplication::Initialize(std::string_view name)
     QPointingDevice::primaryPointingDevice();
     QInputDevice::primaryKeyboard();
     ScheduleShutDown();
+    // So that a form about to move knows what is still being composed.
+    WatchCompositions();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ToQString(Title()));
     // The toolkit's own texts, and the frame's taken from them, in the

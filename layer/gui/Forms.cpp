@@ -12,6 +12,7 @@
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
+#include "gui/internal/InputComposition.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/TopLevelWindow.h"
 #include "gui/internal/WindowSystem.h"
@@ -485,6 +486,7 @@ void TForm::SetParent(TWinControl* parent)
     if (parent == parent_)
         return;
     CheckParentIsOutside(parent, "a form cannot be docked into itself");
+    CommitComposition(state_->frame);
     FormFrame* f = state_->frame;
     SyncTopLevelBounds();
     // Qt drops the focus of a widget that changes windows; the control that
