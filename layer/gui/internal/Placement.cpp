@@ -58,6 +58,25 @@ bool Placement::IsReachable(const std::vector<Monitor>& monitors, const QRect& f
     });
 }
 
+QSize Placement::ExactBaseSize(const QSize& client, double scale)
+{
+    if (scale <= 0 || scale == 1.0)
+        return {0, 0};
+    const int step = std::max(1, qRound(scale));
+    const auto base = [&](int length) {
+        const int device = qRound(length * scale);
+        // qRound(b * scale) takes every residue of the step within a few
+        // steps' worth of b (scale < step + 1/2).
+        for (int b = 0; b <= 4 * step + 4 && b <= length; ++b) {
+            const int deviceBase = qRound(b * scale);
+            if (deviceBase <= device && (device - deviceBase) % step == 0)
+                return b;
+        }
+        return 0;
+    };
+    return {base(client.width()), base(client.height())};
+}
+
 int Placement::NearestMonitor(const std::vector<Monitor>& monitors, const QRect& frame)
 {
     int best = -1;

@@ -6,7 +6,9 @@
 // without a display.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
+#include <QSize>
 
 #include <vector>
 
@@ -36,5 +38,14 @@ int NearestMonitor(const std::vector<Monitor>& monitors, const QRect& frame);
 // move that puts it inside the nearest monitor's work area, and shrunk to
 // that work area where it is wider or taller.
 QRect Reachable(const std::vector<Monitor>& monitors, const QRect& wanted, int captionHeight);
+
+// At a scale s other than 1 the toolkit tells the window manager that the
+// window grows in steps of round(s) device pixels from a base size of
+// round(base * s), base being the window's base size in its own pixels;
+// window managers keep to those steps, so a client of round(n * s) device
+// pixels that the steps miss comes out a pixel short (at 1.75: 467 rows
+// are 817 pixels, the steps from the default base give 816). The base size,
+// in the toolkit's pixels, whose steps meet `client` exactly; 0 where the scale is 1 (every step is one pixel) or none meets it.
+QSize ExactBaseSize(const QSize& client, double scale);
 
 }  // namespace Placement

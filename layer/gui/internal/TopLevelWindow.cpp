@@ -73,6 +73,7 @@ void TopLevelWindow::floatInShell(QWidget* owner)
         auto* shell = new FormShell(owner, events_.closeRequested);
         BindWidget(shell, control_);
         shell->setWindowTitle(content_->caption());
+        keepSizeExact(shell, content_->size());
         shell->resize(content_->size());
         shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { events_.shellChanged(); }, shell));
         shell_ = shell;
@@ -115,6 +116,8 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
     // creeps by its frame on every round trip.
     const QRect client = outer.marginsRemoved(wmExtents_);
     QWidget* w = windowWidget();
+    if (client.width() > 0 && client.height() > 0)
+        keepSizeExact(w, client.size());
     if (withdrawing_) {
         // The window manager still holds the hidden window: it is placed
         // once it has let go (show); the content is sized now.
@@ -144,6 +147,20 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
     }
     if (shell_)
         shell_->fit();
+}
+
+// The window manager keeps to the toolkit's size steps, which at a
+// fractional scale miss some sizes: the base they start from is chosen so
+// that they meet this one (see Placement::ExactBaseSize).
+void TopLevelWindow::keepSizeExact(QWidget* window, const QSize& client)
+{
+    const QSize base = Placement::ExactBaseSize(client, window->devicePixelRatioF());
+    if (window->baseSize() != base)
+        window->setBaseSize(base);
+    // The widget hands its base size to a native window only when it
+    // changes, not to one made later.
+    if (QWindow* handle = window->windowHandle(); handle && handle->baseSize() != base)
+        handle->setBaseSize(base);
 }
 
 // The toolkit places in its own pixels; where the window manager's frame is
@@ -309,6 +326,15 @@ void TopLevelWindow::map()
     if (w->windowState() & Qt::WindowMinimized)
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
+    // A window shown for the first time has just got its native window,
+    // and the window manager its size steps from the default base: the
+    // exact base goes after them, and the size is asked for again.
+    QWindow* handle = w->windowHandle();
+    if (handle && handle->handle() && handle->baseSize() != w->baseSize()) {
+        handle->setBaseSize(w->baseSize());
+        const double scale = w->devicePixelRatioF();
+        WindowSystem::ResizeClient(w, QSize(qRound(w->width() * scale), qRound(w->height() * scale)));
+    }
 }
 
 void TopLevelWindow::bringForward(bool owned)

@@ -243,6 +243,18 @@ void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition, QSize dev
     xcb_flush(c);
 }
 
+void WindowSystem::ResizeClient(QWidget* window, QSize deviceSize)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle() || deviceSize.isEmpty())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(deviceSize.width()),
+                                    static_cast<std::uint32_t>(deviceSize.height())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(c);
+}
+
 bool WindowSystem::IsWithdrawn(QWidget* window)
 {
     xcb_connection_t* c = Connection();

@@ -71,6 +71,9 @@ QPoint ToDeviceClientPosition(const MonitorScale& at, QPoint frameTopLeft, const
 // misses the frame's old place by a pixel, and on a monitor of scale 2 has
 // no odd sizes (a window moved there from a monitor of scale 1 keeps its).
 void PlaceClient(QWidget* window, QPoint devicePosition, QSize deviceSize = QSize());
+// Asks the window manager for a client area of `deviceSize` device pixels,
+// the place left as it is.
+void ResizeClient(QWidget* window, QSize deviceSize);
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then
