@@ -190,14 +190,14 @@ void TopLevelWindow::placeOnDevicePixel(const QRect& outer)
 
 // The numbers a window is shown again at were taken earlier, on monitors
 // that may be gone now, or come from a move inside the host. The caption is
-// the window manager's top frame edge, as last seen.
+// the window manager's top frame strip as last seen, without the edge above it.
 QRect TopLevelWindow::reachable(const QRect& outer) const
 {
     std::vector<Placement::Monitor> monitors;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens)
         monitors.push_back({screen->geometry(), screen->availableGeometry()});
-    return Placement::Reachable(monitors, outer, wmExtents_.top());
+    return Placement::Reachable(monitors, outer, Placement::CaptionOf(wmExtents_));
 }
 
 // ---- reading the frame ------------------------------------------------------------------
