@@ -988,10 +988,115 @@ scenario_theme() {
   for name in light dark high-contrast; do theme_in "$name"; done
 }
 
+# check_edge <label> <file> <scheme> <x0> <y0> <x1> <y1>: the line from x0,y0
+# to x1,y1 of the screenshot crosses a control's edge that stands out from
+# the scheme's face and base colours by at least 3:1.
+check_edge() {
+  local label=$1 file=$2 scheme=$3 found
+  found=$(theme_pixels edge "$file" "$4" "$5" "$6" "$7" \
+    "$(theme_pixels role "$scheme" Window)" "$(theme_pixels role "$scheme" Base)")
+  echo "$label: edge and its contrast with face and base: $found"
+  awk -v r="${found##* }" 'BEGIN { exit !(r >= 3) }'
+  check $? "$label: edge at least 3:1 (${found:-none})"
+}
+
+# check_edges <label> <file> <scheme> <dx> <dy> <width>: the tree's and the
+# log's side edges, and the log's bottom edge, in a screenshot <width>
+# pixels wide where the panel's client area starts at dx,dy, at the
+# session's scale: each where the form puts it, give or take two device
+# pixels. An edge the window cuts off (the docked panel is wider than the
+# host's client area) is left out.
+check_edges() {
+  local label=$1 file=$2 scheme=$3 dx=$4 dy=$5 width=$6
+  local s tx tr mx mr mb y x
+  s=$(device_scale)
+  read -r tx tr mx mb _ <<<"${panel_probe_layout[*]}"
+  local memo
+  memo=$(form_rect "$panel_form" Memo1)
+  read -r _ _ mr _ <<<"$memo"
+  mr=$((mx + mr))
+  px() { awk -v v="$1" -v s="$s" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+  y=$((dy + $(px "${log_point[1]}")))
+  for x in "tree's left:$(px "$tx")" "tree's right:$(($(px "$tr") - 1))" "log's left:$(px "$mx")" \
+    "log's right:$(($(px "$mr") - 1))"; do
+    local at=$((dx + ${x##*:}))
+    if ((at + 2 >= width)); then
+      echo "$label: ${x%%:*} edge at $at lies outside the window, $width wide"
+      continue
+    fi
+    check_edge "$label: ${x%%:*}" "$file" "$scheme" $((at - 2)) "$y" $((at + 2)) "$y"
+  done
+  local bottom=$((dy + $(px $((mb + 1))) - 1)) column=$((dx + $(px "${log_point[0]}")))
+  check_edge "$label: log's bottom" "$file" "$scheme" "$column" $((bottom - 2)) "$column" $((bottom + 2))
+}
+
+# edges_in <scheme>: the program started anew in the scheme; the log's and
+# the tree's edges at least 3:1 floating and, at scale 1, docked.
+edges_in() {
+  local name=$1 scheme
+  scheme=$(theme_scheme_file "$name")
+  local config=$outdir/$scenario-config
+  if [[ $scheme == light ]]; then
+    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
+  else
+    mkdir -p "$config/qt6ct"
+    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  fi
+  pointer_away
+  start_and_wait "$name" "$outdir/$scenario-$name-program.log"
+  sample_backgrounds
+  local shot=$xsession_home/edges.ppm
+  screenshot "$outdir/$scenario-$name-floating.png"
+  window_ppm "$panel" "$shot"
+  local w
+  read -r _ _ w _ _ <<<"$(geometry "$panel")"
+  check_edges "$name: floating at scale $(device_scale)" "$shot" "$scheme" 0 0 "$w"
+  if [[ $(device_scale) == 1.0000 ]]; then
+    dock
+    check $? "$name: dock"
+    local ix iy
+    read -r ix iy <<<"$docked_inset"
+    screenshot "$outdir/$scenario-$name-docked.png"
+    window_ppm "$host" "$shot"
+    read -r _ _ w _ _ <<<"$(geometry "$host")"
+    check_edges "$name: docked" "$shot" "$scheme" "$ix" "$iy" "$w"
+    docked_inset=
+  fi
+  close_host
+  check $? "$name: close host"
+}
+
+scenario_edges() {
+  e2e_start_session
+  local name
+  for name in light dark high-contrast; do edges_in "$name"; done
+}
+
+# client_size: the floating panel's client area is the form's client size
+# at the session's scale, to the device pixel: round(width * s) by
+# round(height * s).
+scenario_client_size() {
+  launch
+  local s w h want cw ch
+  s=$(device_scale)
+  read -r cw ch <<<"$panel_client_size"
+  want=$(awk -v w="$cw" -v h="$ch" -v s="$s" 'BEGIN { printf "%dx%d", w * s + 0.5, h * s + 0.5 }')
+  # The window manager may take a moment over the size asked for after the
+  # first show.
+  panel_size() { local g; g=($(geometry "$panel")); echo "${g[2]}x${g[3]}"; [[ ${g[2]}x${g[3]} == "$want" ]]; }
+  wait_until 5 panel_size
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "client-size: the floating panel's client at scale $s is ${w}x${h}, the form's ${cw}x${ch} is $want"
+  [[ ${w}x${h} == "$want" ]]
+  check $? "client-size: floating panel's client ${w}x${h} is $want at scale $s"
+  close_host
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|edges|client-size" >&2
   exit 2
 fi
 program=$1
@@ -1018,6 +1123,8 @@ case "$scenario" in
   keyboard) scenario_keyboard ;;
   minimised-panel) scenario_minimised_panel ;;
   theme) scenario_theme ;;
+  edges) scenario_edges ;;
+  client-size) scenario_client_size ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish
