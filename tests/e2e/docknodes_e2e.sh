@@ -1075,7 +1075,8 @@ scenario_edges() {
 
 # client_size: the floating panel's client area is the form's client size
 # at the session's scale, to the device pixel: round(width * s) by
-# round(height * s).
+# round(height * s); every edge of the log and the tree is drawn there (a
+# line of a fractional width may fall between device pixels).
 scenario_client_size() {
   launch
   local s w h want cw ch
@@ -1090,6 +1091,9 @@ scenario_client_size() {
   echo "client-size: the floating panel's client at scale $s is ${w}x${h}, the form's ${cw}x${ch} is $want"
   [[ ${w}x${h} == "$want" ]]
   check $? "client-size: floating panel's client ${w}x${h} is $want at scale $s"
+  local shot=$xsession_home/client-size.ppm
+  window_ppm "$panel" "$shot"
+  check_edges "client-size: at scale $s" "$shot" light 0 0 "$w"
   close_host
 }
 
