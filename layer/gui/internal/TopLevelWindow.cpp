@@ -325,7 +325,17 @@ void TopLevelWindow::map()
     // be mapped iconic again.
     if (w->windowState() & Qt::WindowMinimized)
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    // An owned window is an ordinary one to the window manager, not a
+    // utility window (see WindowSystem::SetNormalWindowType): named so
+    // while hidden, before the manager takes it on again, and right after
+    // the show that made its native window.
+    const bool owned = shell_ && w == shell_;
+    const bool made = w->windowHandle() && w->windowHandle()->handle();
+    if (owned && made)
+        WindowSystem::SetNormalWindowType(w);
     w->show();
+    if (owned && !made)
+        WindowSystem::SetNormalWindowType(w);
     // A window shown for the first time has just got its native window,
     // and the window manager its size steps from the default base: the
     // exact base goes after them, and the size is asked for again.

@@ -113,6 +113,18 @@ void WindowSystem::SkipTaskbar(QWidget* window)
     xcb_flush(c);
 }
 
+void WindowSystem::SetNormalWindowType(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return;
+    static const xcb_atom_t type = InternAtom(c, "_NET_WM_WINDOW_TYPE");
+    static const xcb_atom_t normal = InternAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &normal);
+    xcb_flush(c);
+}
+
 bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents)
 {
     xcb_connection_t* c = Connection();

@@ -33,6 +33,13 @@ bool IsStackedBelow(QWidget* window, QWidget* other);
 // Asks the window manager to leave the mapped window off the task bar
 // (_NET_WM_STATE_SKIP_TASKBAR through the standard client message).
 void SkipTaskbar(QWidget* window);
+// Names the window an ordinary one (_NET_WM_WINDOW_TYPE_NORMAL alone) in
+// place of the utility type the toolkit gives an owned tool window. Kept
+// above its owner and hidden with it all the same (it stays transient for
+// it), it keeps its minimise button under managers that give a utility
+// window none while its owner shows (KWin). Read when the window manager
+// takes the window on: set while it is hidden, or right after its first show.
+void SetNormalWindowType(QWidget* window);
 // The mapped window's frame rectangle on the screen and the frame's widths,
 // read from the X server itself (_NET_FRAME_EXTENTS and the client
 // window's place) rather than from Qt's cache, which mixes old and new
