@@ -26,6 +26,9 @@ test_packages=(
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
   qt6ct
+  # KDE's window manager on X11 with its usual title bars: the floating
+  # panel's minimise button after Dock/Float (e2e.minimise-after-float.kwin).
+  kwin-x11 kwin-style-breeze
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

@@ -226,6 +226,15 @@ minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>
 close_host() {
   activate "$host"
   close_active_window
+  # KWin takes its shortcuts some seconds after it starts: a close that
+  # left the host as it was is asked for again, up to three times.
+  local try
+  for try in 1 2 3; do
+    wait_program_exit 5 && return 0
+    [[ $(geometry "$host") == *IsViewable ]] || break
+    activate "$host"
+    close_active_window
+  done
   wait_program_exit 20 && return 0
   # Tells a close that never reached the host from one that did not end
   # the program.
@@ -540,10 +549,25 @@ scenario_close_docked() {
   check $? "close host while docked: exit status $status"
 }
 
+# may_minimise <id>: the window manager offers to minimise the window
+# (_NET_WM_ACTION_MINIMIZE among its _NET_WM_ALLOWED_ACTIONS).
+may_minimise() { [[ $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) == *_NET_WM_ACTION_MINIMIZE* ]]; }
+
 scenario_minimise_after_float() {
   launch
+  # The panel's minimise button (the window manager's allowed actions
+  # name it) is still there after Dock/Float where it was at start: KWin
+  # takes it from a utility window whose owner shows.
+  local minimisable=no
+  wait_until 5 may_minimise "$panel" && minimisable=yes
   dock || abort "dock: panel still managed after clicking Dock"
   float || abort "float: panel not managed and viewable after clicking Float"
+  if [[ $minimisable == yes ]]; then
+    wait_until 5 may_minimise "$panel"
+    check $? "minimise after Dock/Float: the window manager still offers to minimise the panel ($(xprop -id "$panel" _NET_WM_ALLOWED_ACTIONS 2>/dev/null))"
+  else
+    echo "NOTE: $(xsession_wm) offers no minimise for the panel at start (_NET_WM_ALLOWED_ACTIONS), nothing to keep"
+  fi
   check_minimise_follows "minimise after Dock/Float"
   local owner
   owner=$(transient_for "$panel")
