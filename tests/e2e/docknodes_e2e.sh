@@ -228,8 +228,8 @@ close_host() {
   close_active_window
   # KWin takes its shortcuts some seconds after it starts: a close that
   # left the host as it was is asked for again, up to three times.
-  local try
-  for try in 1 2 3; do
+  local _
+  for _ in 1 2 3; do
     wait_program_exit 5 && return 0
     [[ $(geometry "$host") == *IsViewable ]] || break
     activate "$host"
@@ -1097,6 +1097,14 @@ scenario_edges() {
   for name in light dark high-contrast; do edges_in "$name"; done
 }
 
+# panel_size_is <w>x<h>: prints the floating panel's size; true when it is that.
+panel_size_is() {
+  local w h
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "${w}x${h}"
+  [[ ${w}x${h} == "$1" ]]
+}
+
 # client_size: the floating panel's client area is the form's client size
 # at the session's scale, to the device pixel: round(width * s) by
 # round(height * s); every edge of the log and the tree is drawn there (a
@@ -1109,8 +1117,7 @@ scenario_client_size() {
   want=$(awk -v w="$cw" -v h="$ch" -v s="$s" 'BEGIN { printf "%dx%d", w * s + 0.5, h * s + 0.5 }')
   # The window manager may take a moment over the size asked for after the
   # first show.
-  panel_size() { local g; g=($(geometry "$panel")); echo "${g[2]}x${g[3]}"; [[ ${g[2]}x${g[3]} == "$want" ]]; }
-  wait_until 5 panel_size
+  wait_until 5 panel_size_is "$want"
   read -r _ _ w h _ <<<"$(geometry "$panel")"
   echo "client-size: the floating panel's client at scale $s is ${w}x${h}, the form's ${cw}x${ch} is $want"
   [[ ${w}x${h} == "$want" ]]
