@@ -339,10 +339,11 @@ void TopLevelWindow::map()
     // A window shown for the first time has just got its native window,
     // and the window manager its size steps from the default base: the
     // exact base goes after them, and the size is asked for again.
+    // At a ratio of 1 every step is one pixel.
     QWindow* handle = w->windowHandle();
-    if (handle && handle->handle() && handle->baseSize() != w->baseSize()) {
+    const double scale = w->devicePixelRatioF();
+    if (scale != 1.0 && handle && handle->handle() && handle->baseSize() != w->baseSize()) {
         handle->setBaseSize(w->baseSize());
-        const double scale = w->devicePixelRatioF();
         WindowSystem::ResizeClient(w, QSize(qRound(w->width() * scale), qRound(w->height() * scale)));
     }
 }
