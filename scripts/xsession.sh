@@ -70,6 +70,15 @@ xsession_taskbar_is_up() {
 # The window manager of this session: icewm, openbox or xfwm4.
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
 
+# xsession_start_bus <for>: a private session bus at $xsession_home/bus,
+# ended with the session; 1 with a message when it does not come up.
+xsession_start_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
+  xsession_pids+=("$!")
+  wait_until 10 test -S "$xsession_home/bus" ||
+    { echo "xsession: no session bus for $1" >&2; return 1; }
+}
+
 # xsession_start_wm: starts the chosen window manager in the background,
 # its output in $xsession_home/wm.log.
 xsession_start_wm() {
@@ -82,19 +91,13 @@ xsession_start_wm() {
     # Xvfb it runs without its compositor. NO_AT_BRIDGE: GTK would otherwise
     # start an accessibility bus of its own that outlives the session too.
     xfwm4)
-      dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
-      xsession_pids+=("$!")
-      wait_until 10 test -S "$xsession_home/bus" ||
-        { echo "xsession: no session bus for xfwm4" >&2; return 1; }
+      xsession_start_bus xfwm4 || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
       ;;
     # kwin_x11 wants a session bus too; its title bars are Breeze's.
     kwin)
-      dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
-      xsession_pids+=("$!")
-      wait_until 10 test -S "$xsession_home/bus" ||
-        { echo "xsession: no session bus for kwin_x11" >&2; return 1; }
+      xsession_start_bus kwin_x11 || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         kwin_x11 --replace >"$log" 2>&1 &
       ;;

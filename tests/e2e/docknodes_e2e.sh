@@ -923,6 +923,21 @@ pixel_other_than() {
   window_ppm "$1" "$shot" && seen=$(theme_pixels color "$shot" "$2" "$3") && echo "$seen" && [[ $seen != "$4" ]]
 }
 
+# use_scheme <name> <scheme file>: the program started from now on shows the
+# scheme: "light" is Qt's own palette, any other file is handed to the
+# desktop's theme tool.
+use_scheme() {
+  local config=$outdir/$scenario-config
+  if [[ $2 == light ]]; then
+    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
+  else
+    [[ -r $2 ]] || abort "$1: no scheme file $2"
+    mkdir -p "$config/qt6ct"
+    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$2" >"$config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  fi
+}
+
 # theme_in <scheme>: the program started anew in the scheme (light, dark or
 # high-contrast), both windows floating and the panel docked, its caption
 # active and inactive: faces, log and tree in the scheme's colours, the
@@ -932,15 +947,7 @@ pixel_other_than() {
 theme_in() {
   local name=$1 scheme
   scheme=$(theme_scheme_file "$name")
-  local config=$outdir/$scenario-config
-  if [[ $scheme == light ]]; then
-    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
-  else
-    [[ -r $scheme ]] || abort "$name: no scheme file $scheme"
-    mkdir -p "$config/qt6ct"
-    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
-    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
-  fi
+  use_scheme "$name" "$scheme"
   # The clicks aim where the last run's did: a pointer already there would
   # not move, and xdotool waits for a move.
   pointer_away
@@ -1059,14 +1066,7 @@ check_edges() {
 edges_in() {
   local name=$1 scheme
   scheme=$(theme_scheme_file "$name")
-  local config=$outdir/$scenario-config
-  if [[ $scheme == light ]]; then
-    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
-  else
-    mkdir -p "$config/qt6ct"
-    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
-    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
-  fi
+  use_scheme "$name" "$scheme"
   pointer_away
   start_and_wait "$name" "$outdir/$scenario-$name-program.log"
   sample_backgrounds
