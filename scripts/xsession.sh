@@ -4,8 +4,9 @@
 # (default 90) and a window manager with an empty configuration, so every
 # run sees the same screen and window manager whatever display the caller
 # has. XSESSION_WM picks the window manager: icewm (the default, its task bar
-# up; the benchmarks use it), openbox or xfwm4 (headless, without its
-# compositor, on a private session bus). XSESSION_SERVER=tigervnc runs
+# up; the benchmarks use it), openbox, xfwm4 (headless, without its
+# compositor, on a private session bus) or kwin (kwin_x11 on a private
+# session bus). XSESSION_SERVER=tigervnc runs
 # Xtigervnc instead of Xvfb, at XSESSION_GEOMETRY (default 1280x1024): it
 # has RandR monitors and mode changes, which Xvfb lacks. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
@@ -69,6 +70,15 @@ xsession_taskbar_is_up() {
 # The window manager of this session: icewm, openbox or xfwm4.
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
 
+# xsession_start_bus <for>: a private session bus at $xsession_home/bus,
+# ended with the session; 1 with a message when it does not come up.
+xsession_start_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
+  xsession_pids+=("$!")
+  wait_until 10 test -S "$xsession_home/bus" ||
+    { echo "xsession: no session bus for $1" >&2; return 1; }
+}
+
 # xsession_start_wm: starts the chosen window manager in the background,
 # its output in $xsession_home/wm.log.
 xsession_start_wm() {
@@ -81,12 +91,15 @@ xsession_start_wm() {
     # Xvfb it runs without its compositor. NO_AT_BRIDGE: GTK would otherwise
     # start an accessibility bus of its own that outlives the session too.
     xfwm4)
-      dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
-      xsession_pids+=("$!")
-      wait_until 10 test -S "$xsession_home/bus" ||
-        { echo "xsession: no session bus for xfwm4" >&2; return 1; }
+      xsession_start_bus xfwm4 || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
+      ;;
+    # kwin_x11 wants a session bus too; its title bars are Breeze's.
+    kwin)
+      xsession_start_bus kwin_x11 || return 1
+      HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
+        kwin_x11 --replace >"$log" 2>&1 &
       ;;
   esac
   xsession_pids+=("$!")
@@ -101,7 +114,8 @@ xsession_start() {
   case $wm in
     icewm | openbox) ;;
     xfwm4) tools+=(dbus-daemon) ;;
-    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox or xfwm4)" >&2; return 1 ;;
+    kwin) tools=("$server" xprop xwininfo kwin_x11 dbus-daemon) ;;
+    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4 or kwin)" >&2; return 1 ;;
   esac
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null ||

@@ -11,6 +11,7 @@
 #include "core/Exceptions.h"
 #include "core/Registry.h"
 #include "gui/internal/Contrast.h"
+#include "gui/internal/ControlEdges.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
@@ -369,6 +370,7 @@ void TTreeNodes::EnsureOrder() const
 TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), items_(std::make_unique<TTreeNodes>(this))
 {
     auto* widget = new Widget(this);
+    KeepEdgesVisible(widget);
     widget->setIndentation(indent_);
     AttachPeer(std::make_unique<ControlPeer>(widget));
     SetReadOnly(readOnly_);

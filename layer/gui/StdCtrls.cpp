@@ -6,6 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
+#include "gui/internal/ControlEdges.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
@@ -380,6 +381,7 @@ static MemoEdit* EditOf(const TMemo* memo)
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 {
     auto* edit = new MemoEdit;
+    KeepEdgesVisible(edit);
     AttachPeer(std::make_unique<ControlPeer>(edit));
     lines_ = std::make_unique<TMemoLines>(edit);
     // An edit's face is the window colour; the widget already shows it.

@@ -233,6 +233,15 @@ minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>
 close_host() {
   activate "$host"
   close_active_window
+  # KWin takes its shortcuts some seconds after it starts: a close that
+  # left the host as it was is asked for again, up to three times.
+  local _
+  for _ in 1 2 3; do
+    wait_program_exit 5 && return 0
+    [[ $(geometry "$host") == *IsViewable ]] || break
+    activate "$host"
+    close_active_window
+  done
   wait_program_exit 20 && return 0
   # Tells a close that never reached the host from one that did not end
   # the program.
@@ -547,10 +556,25 @@ scenario_close_docked() {
   check $? "close host while docked: exit status $status"
 }
 
+# may_minimise <id>: the window manager offers to minimise the window
+# (_NET_WM_ACTION_MINIMIZE among its _NET_WM_ALLOWED_ACTIONS).
+may_minimise() { [[ $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) == *_NET_WM_ACTION_MINIMIZE* ]]; }
+
 scenario_minimise_after_float() {
   launch
+  # The panel's minimise button (the window manager's allowed actions
+  # name it) is still there after Dock/Float where it was at start: KWin
+  # takes it from a utility window whose owner shows.
+  local minimisable=no
+  wait_until 5 may_minimise "$panel" && minimisable=yes
   dock || abort "dock: panel still managed after clicking Dock"
   float || abort "float: panel not managed and viewable after clicking Float"
+  if [[ $minimisable == yes ]]; then
+    wait_until 5 may_minimise "$panel"
+    check $? "minimise after Dock/Float: the window manager still offers to minimise the panel ($(xprop -id "$panel" _NET_WM_ALLOWED_ACTIONS 2>/dev/null))"
+  else
+    echo "NOTE: $(xsession_wm) offers no minimise for the panel at start (_NET_WM_ALLOWED_ACTIONS), nothing to keep"
+  fi
   check_minimise_follows "minimise after Dock/Float"
   local owner
   owner=$(transient_for "$panel")
@@ -1149,6 +1173,21 @@ pixel_other_than() {
   window_ppm "$1" "$shot" && seen=$(theme_pixels color "$shot" "$2" "$3") && echo "$seen" && [[ $seen != "$4" ]]
 }
 
+# use_scheme <name> <scheme file>: the program started from now on shows the
+# scheme: "light" is Qt's own palette, any other file is handed to the
+# desktop's theme tool.
+use_scheme() {
+  local config=$outdir/$scenario-config
+  if [[ $2 == light ]]; then
+    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
+  else
+    [[ -r $2 ]] || abort "$1: no scheme file $2"
+    mkdir -p "$config/qt6ct"
+    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$2" >"$config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  fi
+}
+
 # theme_in <scheme>: the program started anew in the scheme (light, dark or
 # high-contrast), both windows floating and the panel docked, its caption
 # active and inactive: faces, log and tree in the scheme's colours, the
@@ -1158,15 +1197,7 @@ pixel_other_than() {
 theme_in() {
   local name=$1 scheme
   scheme=$(theme_scheme_file "$name")
-  local config=$outdir/$scenario-config
-  if [[ $scheme == light ]]; then
-    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
-  else
-    [[ -r $scheme ]] || abort "$name: no scheme file $scheme"
-    mkdir -p "$config/qt6ct"
-    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
-    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
-  fi
+  use_scheme "$name" "$scheme"
   # The clicks aim where the last run's did: a pointer already there would
   # not move, and xdotool waits for a move.
   pointer_away
@@ -1238,10 +1269,119 @@ scenario_theme() {
   for name in light dark high-contrast; do theme_in "$name"; done
 }
 
+# check_edge <label> <file> <scheme> <x0> <y0> <x1> <y1>: the line from x0,y0
+# to x1,y1 of the screenshot crosses a control's edge that stands out from
+# the scheme's face and base colours by at least 3:1.
+check_edge() {
+  local label=$1 file=$2 scheme=$3 found
+  found=$(theme_pixels edge "$file" "$4" "$5" "$6" "$7" \
+    "$(theme_pixels role "$scheme" Window)" "$(theme_pixels role "$scheme" Base)")
+  echo "$label: edge and its contrast with face and base: $found"
+  awk -v r="${found##* }" 'BEGIN { exit !(r >= 3) }'
+  check $? "$label: edge at least 3:1 (${found:-none})"
+}
+
+# check_edges <label> <file> <scheme> <dx> <dy> <width>: the tree's and the
+# log's side edges, and the log's bottom edge, in a screenshot <width>
+# pixels wide where the panel's client area starts at dx,dy, at the
+# session's scale: each where the form puts it, give or take two device
+# pixels. An edge the window cuts off (the docked panel is wider than the
+# host's client area) is left out.
+check_edges() {
+  local label=$1 file=$2 scheme=$3 dx=$4 dy=$5 width=$6
+  local s tx tr mx mr mb y x
+  s=$(device_scale)
+  read -r tx tr mx mb _ <<<"${panel_probe_layout[*]}"
+  local memo
+  memo=$(form_rect "$panel_form" Memo1)
+  read -r _ _ mr _ <<<"$memo"
+  mr=$((mx + mr))
+  px() { awk -v v="$1" -v s="$s" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+  y=$((dy + $(px "${log_point[1]}")))
+  for x in "tree's left:$(px "$tx")" "tree's right:$(($(px "$tr") - 1))" "log's left:$(px "$mx")" \
+    "log's right:$(($(px "$mr") - 1))"; do
+    local at=$((dx + ${x##*:}))
+    if ((at + 2 >= width)); then
+      echo "$label: ${x%%:*} edge at $at lies outside the window, $width wide"
+      continue
+    fi
+    check_edge "$label: ${x%%:*}" "$file" "$scheme" $((at - 2)) "$y" $((at + 2)) "$y"
+  done
+  local bottom=$((dy + $(px $((mb + 1))) - 1)) column=$((dx + $(px "${log_point[0]}")))
+  check_edge "$label: log's bottom" "$file" "$scheme" "$column" $((bottom - 2)) "$column" $((bottom + 2))
+}
+
+# edges_in <scheme>: the program started anew in the scheme; the log's and
+# the tree's edges at least 3:1 floating and, at scale 1, docked.
+edges_in() {
+  local name=$1 scheme
+  scheme=$(theme_scheme_file "$name")
+  use_scheme "$name" "$scheme"
+  pointer_away
+  start_and_wait "$name" "$outdir/$scenario-$name-program.log"
+  sample_backgrounds
+  local shot=$xsession_home/edges.ppm
+  screenshot "$outdir/$scenario-$name-floating.png"
+  window_ppm "$panel" "$shot"
+  local w
+  read -r _ _ w _ _ <<<"$(geometry "$panel")"
+  check_edges "$name: floating at scale $(device_scale)" "$shot" "$scheme" 0 0 "$w"
+  if [[ $(device_scale) == 1.0000 ]]; then
+    dock
+    check $? "$name: dock"
+    local ix iy
+    read -r ix iy <<<"$docked_inset"
+    screenshot "$outdir/$scenario-$name-docked.png"
+    window_ppm "$host" "$shot"
+    read -r _ _ w _ _ <<<"$(geometry "$host")"
+    check_edges "$name: docked" "$shot" "$scheme" "$ix" "$iy" "$w"
+    docked_inset=
+  fi
+  close_host
+  check $? "$name: close host"
+}
+
+scenario_edges() {
+  e2e_start_session
+  local name
+  for name in light dark high-contrast; do edges_in "$name"; done
+}
+
+# panel_size_is <w>x<h>: prints the floating panel's size; true when it is that.
+panel_size_is() {
+  local w h
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "${w}x${h}"
+  [[ ${w}x${h} == "$1" ]]
+}
+
+# client_size: the floating panel's client area is the form's client size
+# at the session's scale, to the device pixel: round(width * s) by
+# round(height * s); every edge of the log and the tree is drawn there (a
+# line of a fractional width may fall between device pixels).
+scenario_client_size() {
+  launch
+  local s w h want cw ch
+  s=$(device_scale)
+  read -r cw ch <<<"$panel_client_size"
+  want=$(awk -v w="$cw" -v h="$ch" -v s="$s" 'BEGIN { printf "%dx%d", w * s + 0.5, h * s + 0.5 }')
+  # The window manager may take a moment over the size asked for after the
+  # first show.
+  wait_until 5 panel_size_is "$want"
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "client-size: the floating panel's client at scale $s is ${w}x${h}, the form's ${cw}x${ch} is $want"
+  [[ ${w}x${h} == "$want" ]]
+  check $? "client-size: floating panel's client ${w}x${h} is $want at scale $s"
+  local shot=$xsession_home/client-size.ppm
+  window_ppm "$panel" "$shot"
+  check_edges "client-size: at scale $s" "$shot" light 0 0 "$w"
+  close_host
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl|caption-font" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl|caption-font|edges|client-size" >&2
   exit 2
 fi
 program=$1
@@ -1270,6 +1410,8 @@ case "$scenario" in
   theme) scenario_theme ;;
   rtl) scenario_rtl ;;
   caption-font) scenario_caption_font ;;
+  edges) scenario_edges ;;
+  client-size) scenario_client_size ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish

@@ -73,6 +73,7 @@ void TopLevelWindow::floatInShell(QWidget* owner)
         auto* shell = new FormShell(owner, events_.closeRequested);
         BindWidget(shell, control_);
         shell->setWindowTitle(content_->caption());
+        keepSizeExact(shell, content_->size());
         shell->resize(content_->size());
         shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { events_.shellChanged(); }, shell));
         shell_ = shell;
@@ -115,6 +116,8 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
     // creeps by its frame on every round trip.
     const QRect client = outer.marginsRemoved(wmExtents_);
     QWidget* w = windowWidget();
+    if (client.width() > 0 && client.height() > 0)
+        keepSizeExact(w, client.size());
     if (withdrawing_) {
         // The window manager still holds the hidden window: it is placed
         // once it has let go (show); the content is sized now.
@@ -146,6 +149,20 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
         shell_->fit();
 }
 
+// The window manager keeps to the toolkit's size steps, which at a
+// fractional scale miss some sizes: the base they start from is chosen so
+// that they meet this one (see Placement::ExactBaseSize).
+void TopLevelWindow::keepSizeExact(QWidget* window, const QSize& client)
+{
+    const QSize base = Placement::ExactBaseSize(client, window->devicePixelRatioF());
+    if (window->baseSize() != base)
+        window->setBaseSize(base);
+    // The widget hands its base size to a native window only when it
+    // changes, not to one made later.
+    if (QWindow* handle = window->windowHandle(); handle && handle->baseSize() != base)
+        handle->setBaseSize(base);
+}
+
 // The toolkit places in its own pixels; where the window manager's frame is
 // not a whole number of them, that is a pixel off the frame's old place.
 // Once the frame's widths are known, this puts the client area on the exact
@@ -173,14 +190,14 @@ void TopLevelWindow::placeOnDevicePixel(const QRect& outer)
 
 // The numbers a window is shown again at were taken earlier, on monitors
 // that may be gone now, or come from a move inside the host. The caption is
-// the window manager's top frame edge, as last seen.
+// the window manager's top frame strip as last seen, without the edge above it.
 QRect TopLevelWindow::reachable(const QRect& outer) const
 {
     std::vector<Placement::Monitor> monitors;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens)
         monitors.push_back({screen->geometry(), screen->availableGeometry()});
-    return Placement::Reachable(monitors, outer, wmExtents_.top());
+    return Placement::Reachable(monitors, outer, Placement::CaptionOf(wmExtents_));
 }
 
 // ---- reading the frame ------------------------------------------------------------------
@@ -308,7 +325,27 @@ void TopLevelWindow::map()
     // be mapped iconic again.
     if (w->windowState() & Qt::WindowMinimized)
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    // An owned window is an ordinary one to the window manager, not a
+    // utility window (see WindowSystem::SetNormalWindowType): named so
+    // while hidden, before the manager takes it on again, and right after
+    // the show that made its native window.
+    const bool owned = shell_ && w == shell_;
+    const bool made = w->windowHandle() && w->windowHandle()->handle();
+    if (owned && made)
+        WindowSystem::SetNormalWindowType(w);
     w->show();
+    if (owned && !made)
+        WindowSystem::SetNormalWindowType(w);
+    // A window shown for the first time has just got its native window,
+    // and the window manager its size steps from the default base: the
+    // exact base goes after them, and the size is asked for again.
+    // At a ratio of 1 every step is one pixel.
+    QWindow* handle = w->windowHandle();
+    const double scale = w->devicePixelRatioF();
+    if (scale != 1.0 && handle && handle->handle() && handle->baseSize() != w->baseSize()) {
+        handle->setBaseSize(w->baseSize());
+        WindowSystem::ResizeClient(w, QSize(qRound(w->width() * scale), qRound(w->height() * scale)));
+    }
 }
 
 void TopLevelWindow::bringForward(bool owned)

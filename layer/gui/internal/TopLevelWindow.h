@@ -99,6 +99,10 @@ public:
     // frame at `outer`, and gives it back its exact device size when `outer`
     // is the frame as last read.
     void placeOnDevicePixel(const QRect& outer);
+    // Gives `window` the base size whose size steps (which the toolkit asks
+    // the window manager to keep to at a fractional scale) meet a client
+    // area of `client`, so that it comes out at exactly its device size.
+    static void keepSizeExact(QWidget* window, const QSize& client);
     // Where a window whose outer rectangle is to be `outer` goes so that the
     // user can still grab its caption on one of the monitors there are now
     // (see Placement::Reachable): `outer` itself, or moved onto the nearest
