@@ -35,8 +35,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace {

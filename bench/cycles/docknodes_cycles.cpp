@@ -342,9 +342,10 @@ int main(int argc, char** argv)
     const int expectedArgs = logLines >= 0 ? 5 : 3;
     if (argc != expectedArgs || badOption || cycles < 0 || (cycles == 0 && mode != Mode::Timed) ||
         (logLines >= 0 && (mode != Mode::Timed || cycles == 0))) {
-        std::fprintf(stderr,
-                     "usage: docknodes_cycles --cycles N [--log-lines L] | --soak N | --log-only N | --log-widths N "
-                     "| --drift N\n");
+        std::fprintf(
+            stderr,
+            "usage: docknodes_cycles --cycles N [--log-lines L] | --soak N | --log-only N | --log-widths N "
+            "| --drift N\n");
         return 1;
     }
 

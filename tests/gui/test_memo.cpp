@@ -7,13 +7,14 @@
 #include "gui/StdCtrls.h"
 #include "gui/internal/ControlPeer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 
 #include <memory>
@@ -23,7 +24,7 @@ namespace {
 
 class MemoTest : public ::testing::Test {
 protected:
-    QPlainTextEdit* Edit() const { return qobject_cast<QPlainTextEdit*>(WidgetOf(memo.get())); }
+    QTextEdit* Edit() const { return qobject_cast<QTextEdit*>(WidgetOf(memo.get())); }
     // What the window shows, with no read through the lines in between.
     std::string Shown() const { return Edit()->toPlainText().toStdString(); }
 
@@ -179,8 +180,8 @@ TEST_F(MemoTest, AltChordsTypeNothing)
 
 TEST_F(MemoTest, EditBehaviour)
 {
-    QPlainTextEdit* edit = Edit();
-    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QTextEdit* edit = Edit();
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(edit->isReadOnly());
@@ -236,10 +237,12 @@ TEST_F(MemoTest, AddedLinesScrollIntoView)
     memo->SetBounds(0, 0, 300, 120);
     EXPECT_TRUE(lastLineShown());
 
+    // The caret at the start shows the first line, at the top as a text edit
+    // scrolls it (the document's top margin may be scrolled off).
     Edit()->moveCursor(QTextCursor::Start);
     memo->SetBounds(0, 0, 120, 120);
     QApplication::processEvents();
-    EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+    EXPECT_LE(Edit()->verticalScrollBar()->value(), Edit()->document()->documentMargin());
     Edit()->hide();
 }
 
@@ -286,7 +289,7 @@ TEST(MemoForm, PropertiesAreReadFromAFormStream)
     EXPECT_EQ(memo->ImeName(), AnsiString("Japanese"));
     EXPECT_EQ(memo->ScrollBars(), ssVertical);
     EXPECT_FALSE(memo->WordWrap());
-    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(memo));
+    auto* edit = qobject_cast<QTextEdit*>(WidgetOf(memo));
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::NoWrap);
 }
