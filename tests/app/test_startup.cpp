@@ -6,10 +6,10 @@
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {

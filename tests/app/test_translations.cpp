@@ -16,8 +16,8 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QTranslator>
 #include <QTreeWidget>
