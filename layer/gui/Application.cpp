@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDevice>
 #include <QMessageBox>
 #include <QOpenGLContext>
@@ -199,9 +200,12 @@ void TApplication::Initialize(std::string_view name)
         QObject probe;
         QAccessible::queryAccessibleInterface(&probe);
     }
-    // And for the thread storage behind the current GL context, which every
-    // window asks for when it is destroyed and the first paint makes.
+    // And for the toolkit's per-thread storage: the current GL context, which
+    // every window asks for when it is destroyed, and the font cache, which
+    // the first text measured fills (the first form measures its font right
+    // after this anyway) and the application object empties when it goes.
     QOpenGLContext::currentContext();
+    QFontMetrics(QGuiApplication::font()).height();
     ScheduleShutDown();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ToQString(Title()));

@@ -55,7 +55,9 @@ TEST(Exit, FormsOutliveTheToolkitsAccessibleObjects)
         ASSERT_TRUE(window->isVisible());
         ASSERT_NE(QAccessible::queryAccessibleInterface(window), nullptr);
         // A window of plain widgets, shown and gone again, as a benchmark's
-        // yardstick is: the toolkit makes more of its accessibility globals.
+        // yardstick is: the toolkit looks for their accessible interfaces
+        // among its plugins, and asks for the current GL context when the
+        // window goes.
         {
             QWidget plain;
             auto* tree = new QTreeWidget(&plain);
