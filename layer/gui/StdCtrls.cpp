@@ -85,7 +85,9 @@ public:
                     selections.append(range);
                 }
             }
-            const QPointF offset(0, top);
+            // The layout's own position is the block's place (set by
+            // LaidOut), which QTextLayout adds to the offset given here.
+            const QPointF offset(0, 0);
             tl->draw(painter, offset, selections, clip);
             const int cpos = context.cursorPosition;
             if ((cpos >= bpos && cpos < bpos + blen) || (cpos < -1 && !tl->preeditAreaText().isEmpty())) {

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -420,5 +421,35 @@ TEST_F(MemoTest, AClickLandsWhereTheCaretIsDrawn)
         const QRect box = Edit()->cursorRect(at);
         EXPECT_EQ(Edit()->cursorForPosition(box.center()).position(), pos);
     }
+    Edit()->hide();
+}
+
+// Each line is painted where the caret says it is: rows of the line hold
+// ink, the rows below the last line none.
+TEST_F(MemoTest, LinesArePaintedWhereTheyAre)
+{
+    memo->SetBounds(0, 0, 200, 150);
+    Edit()->show();
+    for (int i = 0; i < 30; ++i)
+        lines->Add(AnsiString("WWWW " + std::to_string(i)));
+    QApplication::processEvents();
+    const QImage shot = Edit()->viewport()->grab().toImage();
+    const QRgb paper = shot.pixel(shot.width() - 2, shot.height() - 2);
+    auto inkIn = [&](int top, int bottom) {
+        for (int y = qMax(0, top); y <= qMin(shot.height() - 1, bottom); ++y)
+            for (int x = 0; x < shot.width() / 2; ++x)
+                if (shot.pixel(x, y) != paper)
+                    return true;
+        return false;
+    };
+    const QTextDocument* doc = Edit()->document();
+    const QRect last = Edit()->cursorRect(QTextCursor(doc->lastBlock().previous()));
+    const QRect before = Edit()->cursorRect(QTextCursor(doc->lastBlock().previous().previous()));
+    ASSERT_GE(before.top(), 0);
+    EXPECT_TRUE(inkIn(last.top(), last.bottom()));
+    EXPECT_TRUE(inkIn(before.top(), before.bottom()));
+    // Below the empty line after the last one (where the caret is): no ink.
+    const QRect caretLine = Edit()->cursorRect(QTextCursor(doc->lastBlock()));
+    EXPECT_FALSE(inkIn(caretLine.bottom() + 2, shot.height() - 1));
     Edit()->hide();
 }
