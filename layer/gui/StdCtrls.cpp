@@ -1,7 +1,8 @@
 // Standard controls over Qt widgets.
 //
-// Sections: the memo's edit widget (pending appends), the memo's lines,
-// TMemo, TButton, registration.
+// Sections: the memo's document layout (only what is asked for), the
+// memo's edit widget (pending appends, the program's edits outside undo),
+// the memo's lines, TMemo, TButton, registration.
 #include "gui/StdCtrls.h"
 
 #include "core/Exceptions.h"
@@ -26,6 +27,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -165,11 +167,6 @@ public:
             covered += LaidOut(block)->lineCount() * pitch_;
     }
 
-    // Blocks laid out since the last change of width or font, by number.
-    // Numbers move with edits, so one may name another block by then:
-    // clearing a block that was not laid out costs nothing.
-    std::size_t LaidOutCount() const { return laidOut_.size(); }
-
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override
     {
@@ -212,6 +209,7 @@ private:
                 block.clearLayout();
         }
         laidOut_.clear();
+        distinctLaidOut_ = 0;
         widest_ = 0;
         const QFontMetricsF metrics(doc->defaultFont());
         pitch_ = qMax<qreal>(1, qCeil(metrics.ascent() + metrics.descent() + qMax<qreal>(0, metrics.leading())));
@@ -265,6 +263,14 @@ private:
         QTextBlock b = block;
         b.setUserState(generation_);
         laidOut_.push_back(block.blockNumber());
+        // A block laid out again (after an edit, say) is listed again: with
+        // no width change for a long while the list is kept to one entry a
+        // block.
+        if (laidOut_.size() > 8192 && laidOut_.size() > 2 * distinctLaidOut_) {
+            std::sort(laidOut_.begin(), laidOut_.end());
+            laidOut_.erase(std::unique(laidOut_.begin(), laidOut_.end()), laidOut_.end());
+            distinctLaidOut_ = laidOut_.size();
+        }
         const int lines = qMax(1, count);
         if (block.lineCount() != lines) {
             b.setLineCount(lines);
@@ -306,7 +312,11 @@ private:
     int generation_ = 0;
     qreal pitch_ = 1;
     mutable qreal widest_ = 0;
+    // Blocks laid out since the last change of width or font, by number.
+    // Numbers move with edits, so one may name another block by then:
+    // clearing a block that was not laid out costs nothing.
     mutable std::vector<int> laidOut_;
+    mutable std::size_t distinctLaidOut_ = 0;
     mutable int painting_ = 0;
     mutable bool sizeQueued_ = false;
     mutable QSizeF toldSize_;  // the size last given in documentSizeChanged
