@@ -269,17 +269,43 @@ private:
             in_.U8();
             visitor_.EndCollection();
             return;
+        case ValueKind::Set:
+            visitor_.BeginSet(offset);
+            for (;;) {
+                const std::string element = in_.ShortString("set element");
+                if (element.empty())
+                    break;
+                visitor_.SetElement(element);
+            }
+            visitor_.EndSet();
+            return;
         default:
-            visitor_.Scalar(ScalarPayload(static_cast<ValueKind>(tag), offset));
+            // One value reused for every scalar: its fields are emptied,
+            // not made and destroyed again for each one.
+            scalar_.text.clear();
+            scalar_.wide.clear();
+            scalar_.bytes.clear();
+            scalar_.elements.clear();
+            scalar_.integer = 0;
+            scalar_.extended = 0;
+            scalar_.real = 0;
+            ScalarPayload(static_cast<ValueKind>(tag), offset, scalar_);
+            visitor_.Scalar(scalar_);
             return;
         }
     }
 
-    // The payload of a value whose tag has been read: any kind but List and
-    // Collection.
     FormValue ScalarPayload(ValueKind kind, std::size_t offset)
     {
         FormValue value;
+        ScalarPayload(kind, offset, value);
+        return value;
+    }
+
+    // The payload of a value whose tag has been read: any kind but List and
+    // Collection.
+    void ScalarPayload(ValueKind kind, std::size_t offset, FormValue& value)
+    {
         value.kind = kind;
         value.offset = offset;
         switch (value.kind) {
@@ -354,7 +380,6 @@ private:
         case ValueKind::Nil:
             break;
         }
-        return value;
     }
 
     // A value that must be an integer. The tag is checked before the value
@@ -402,6 +427,7 @@ private:
 
     FormByteReader in_;
     FormVisitor& visitor_;
+    FormValue scalar_;
 };
 
 }  // namespace
@@ -456,6 +482,25 @@ void VisitProperties(const std::vector<FormProperty>& properties, FormVisitor& v
 }
 
 }  // namespace
+
+void FormVisitor::BeginSet(std::size_t offset)
+{
+    set_ = FormValue{};
+    set_.kind = ValueKind::Set;
+    set_.offset = offset;
+}
+
+void FormVisitor::SetElement(std::string_view name)
+{
+    set_.elements.emplace_back(name);
+}
+
+void FormVisitor::EndSet()
+{
+    const FormValue set = std::move(set_);
+    set_ = FormValue{};
+    Scalar(set);
+}
 
 void VisitFormObject(const FormObject& root, FormVisitor& visitor)
 {
@@ -797,6 +842,23 @@ void FormStreamWriter::EndCollection()
     out_->push_back(0);
 }
 
+void FormStreamWriter::BeginSet(std::size_t)
+{
+    Tag(ValueKind::Set);
+}
+
+void FormStreamWriter::SetElement(std::string_view name)
+{
+    if (name.empty())
+        throw Exception("WriteFormStream: a set has an empty element name");
+    ShortString(name, "set element");
+}
+
+void FormStreamWriter::EndSet()
+{
+    out_->push_back(0);
+}
+
 void FormStreamWriter::Tag(ValueKind kind)
 {
     out_->push_back(static_cast<std::uint8_t>(kind));
@@ -817,7 +879,7 @@ void FormStreamWriter::Little(std::uint64_t value, int size)
         out_->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void FormStreamWriter::ShortString(const std::string& text, const char* what)
+void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
         throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
