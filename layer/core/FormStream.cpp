@@ -155,10 +155,16 @@ public:
     }
 
 private:
+    // Inlined where bytes are read; the message is made out of line.
     void Need(std::size_t count, const char* what)
     {
-        if (count > Left())
-            Fail(pos_, std::string("unexpected end of stream reading ") + what);
+        if (count > Left()) [[unlikely]]
+            FailAtEnd(what);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void FailAtEnd(const char* what) const
+    {
+        Fail(pos_, std::string("unexpected end of stream reading ") + what);
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -865,18 +871,27 @@ void FormStreamWriter::Tag(ValueKind kind)
 }
 
 // The smallest integer tag that holds the value.
+// The tag and its bytes are written in place after one resize: no call
+// for each byte.
 void FormStreamWriter::Integer(std::int64_t value)
 {
     const ValueKind kind = SmallestIntegerKind(value);
-    Tag(kind);
     const int size = kind == ValueKind::Int8 ? 1 : kind == ValueKind::Int16 ? 2 : kind == ValueKind::Int32 ? 4 : 8;
-    Little(static_cast<std::uint64_t>(value), size);
+    const std::size_t at = out_->size();
+    out_->resize(at + 1 + static_cast<std::size_t>(size));
+    std::uint8_t* p = out_->data() + at;
+    p[0] = static_cast<std::uint8_t>(kind);
+    for (int i = 0; i < size; ++i)
+        p[1 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
 }
 
 void FormStreamWriter::Little(std::uint64_t value, int size)
 {
+    const std::size_t at = out_->size();
+    out_->resize(at + static_cast<std::size_t>(size));
+    std::uint8_t* p = out_->data() + at;
     for (int i = 0; i < size; ++i)
-        out_->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void FormStreamWriter::ShortString(std::string_view text, const char* what)

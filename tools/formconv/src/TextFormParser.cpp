@@ -57,9 +57,8 @@ struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string text;                 // Name: the name; Symbol: the character
+    std::string_view text;            // Name: the name; Symbol: the character (views of the input)
     Number number;                    // Number
-    std::vector<std::uint8_t> bytes;  // Binary
     std::size_t start = 0;            // Text: offset of its first piece
     std::size_t end = 0;              // Text: offset after its last piece (before the letter)
     char kindLetter = 0;              // Text: 0 or one of a, l, u, w
@@ -158,6 +157,57 @@ public:
         return false;
     }
 
+    // A name of at most 255 bytes, taken without a token: true with the
+    // name in `name` (a view of the text); false, and nothing taken, for
+    // anything else.
+    bool TakeShortName(std::string_view& name)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (AtEnd() || !names::IsIdentifierStart(text_[pos_]))
+            return false;
+        const std::size_t start = pos_;
+        const int line = line_, column = column_;
+        name = LexName();
+        if (name.size() <= 255)
+            return true;
+        pos_ = start, line_ = line, column_ = column;
+        return false;
+    }
+
+    // The keyword `word` next (a whole name, any case), taken without a
+    // token: true when it was there; false, and nothing taken, otherwise.
+    bool TakeKeyword(std::string_view word)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (AtEnd() || !names::IsIdentifierStart(text_[pos_]))
+            return false;
+        const std::size_t start = pos_;
+        const int column = column_;
+        if (names::Same(LexName(), word))
+            return true;
+        pos_ = start, column_ = column;  // a name: no line break in it
+        return false;
+    }
+
+    // The symbol `c` next, taken without a token: true when it was there.
+    bool TakeSymbol(char c)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (At(pos_) != c)
+            return false;
+        Advance();
+        return true;
+    }
+
+    // The bytes of the Binary token just taken.
+    std::vector<std::uint8_t> TakeBinary() { return std::move(binary_); }
+
     // The common case of a value, taken without a token: a decimal integer
     // of up to 18 digits that ends where a token may end. False, and
     // nothing taken, for anything else.
@@ -203,9 +253,18 @@ private:
 
     void SkipSpace()
     {
-        while (!AtEnd() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
-            Advance();
+        const std::size_t size = text_.size();
+        while (pos_ < size) {
+            const char c = text_[pos_];
+            if (c == ' ' || c == '\t') {
+                ++pos_;
+                ++column_;
+            } else if (c == '\n' || c == '\r') {
+                Advance();
+            } else {
+                break;
+            }
+        }
     }
 
     Token Lex()
@@ -219,7 +278,7 @@ private:
         const char c = text_[pos_];
         if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
-            LexName(t.text);
+            t.text = LexName();
         } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(At(pos_ + 1)) || At(pos_ + 1) == '$'))) {
             t.type = TokenType::Number;
             t.number = LexNumber(t.line, t.column);
@@ -228,10 +287,11 @@ private:
             LexText(t);
         } else if (c == '{') {
             t.type = TokenType::Binary;
-            LexBinary(t.line, t.column, t.bytes);
+            binary_.clear();
+            LexBinary(t.line, t.column, binary_);
         } else if (std::string_view("=:[](),<>+").find(c) != std::string_view::npos) {
             t.type = TokenType::Symbol;
-            t.text = std::string(1, c);
+            t.text = text_.substr(pos_, 1);
             Advance();
         } else {
             const auto byte = static_cast<unsigned char>(c);
@@ -243,18 +303,22 @@ private:
     }
 
     // A name is identifiers joined by dots: `Font.Name`, `Form1.Edit1`.
-    void LexName(std::string& out)
+    void LexName(std::string& out) { out.assign(LexName()); }
+
+    // Identifier characters and dots are never line breaks: one column each.
+    std::string_view LexName()
     {
         const std::size_t start = pos_;
         for (;;) {
-            while (!AtEnd() && names::IsIdentifierChar(text_[pos_]))
-                Advance();
+            while (pos_ < text_.size() && names::IsIdentifierChar(text_[pos_]))
+                ++pos_;
             if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
-                Advance();
+                ++pos_;
             else
                 break;
         }
-        out.assign(text_.substr(start, pos_ - start));
+        column_ += static_cast<int>(pos_ - start);
+        return text_.substr(start, pos_ - start);
     }
 
     // ---- numbers
@@ -431,6 +495,12 @@ private:
     }
 
     // ---- text
+    static bool IsPlainQuoted(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '\'';
+    }
+
     void LexText(Token& t)
     {
         t.start = pos_;
@@ -439,6 +509,13 @@ private:
             if (At(pos_) == '\'') {
                 Advance();
                 for (;;) {
+                    // A run of plain characters: no line break, quote or
+                    // non-ASCII byte, so one column each.
+                    std::size_t run = pos_;
+                    while (run < text_.size() && IsPlainQuoted(text_[run]))
+                        ++run;
+                    column_ += static_cast<int>(run - pos_);
+                    pos_ = run;
                     if (AtEnd() || text_[pos_] == '\n' || text_[pos_] == '\r')
                         Fail(pieceLine, pieceColumn, "unterminated text: a quote closes it on the same line");
                     if (text_[pos_] == '\'') {
@@ -468,7 +545,8 @@ private:
                     code = code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
                     if (code > 0x10FFFF)
                         Fail(pieceLine, pieceColumn, "character code above 1114111");
-                    Advance();
+                    ++pos_;  // a digit: one column
+                    ++column_;
                 }
             } else {
                 break;
@@ -491,64 +569,66 @@ public:
     // Decodes the text from `first` to `last` (the pieces of both and of
     // every text between them, joined by `+`), checked by LexText already,
     // as the kind `letter` reads it.
-    FormValue DecodeText(const Token& first, const Token& last, char letter) const
+    void DecodeText(const Token& first, const Token& last, char letter, FormValue& v) const
     {
-        FormValue v;
+        v.text.clear();
+        v.wide.clear();
         v.kind = letter == 'w'   ? ValueKind::WString
                  : letter == 'a' ? ValueKind::String
                  : letter == 'l' ? ValueKind::LString
                                  : ValueKind::UTF8String;
-        int line = first.line, column = first.column;
-        std::size_t i = first.start;
-        const auto step = [&] {
-            if (text_[i] == '\n' || (text_[i] == '\r' && At(i + 1) != '\n')) {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-            ++i;
+        // The value is never longer than its text; for the byte kinds its
+        // room is taken once, not grown character by character.
+        if (letter != 'w')
+            v.text.reserve(last.end - first.start);
+        // Faults name the line and column of their piece, found from its
+        // offset only when there is a fault.
+        const auto failAt = [&](std::size_t at, const char* reason) {
+            const auto [line, column] = LineColumnAt(first, at);
+            Fail(line, column, reason);
         };
         // A high surrogate code waiting for the low one that may follow.
         std::uint32_t high = 0;
-        int highLine = 0, highColumn = 0;
-        const auto loneSurrogate = [&] {
-            Fail(highLine, highColumn, "lone surrogate code in UTF-8 text; write it in text of kind w");
-        };
+        std::size_t highAt = 0;
+        const auto loneSurrogate = [&] { failAt(highAt, "lone surrogate code in UTF-8 text; write it in text of kind w"); };
         std::string quoted;  // one quoted piece, for kind w
-        while (i < last.end) {
-            const int pieceLine = line, pieceColumn = column;
-            if (text_[i] == '\'') {
+        std::size_t i = first.start;
+        const std::size_t end = last.end;
+        const char* const text = text_.data();
+        while (i < end) {
+            const std::size_t piece = i;
+            const char c = text[i];
+            if (c == '\'') {
                 if (high != 0)
                     loneSurrogate();
-                step();
-                quoted.clear();
+                ++i;
+                std::string& into = letter == 'w' ? quoted : v.text;
+                if (letter == 'w')
+                    quoted.clear();
                 for (;;) {
-                    if (text_[i] == '\'') {
-                        step();
-                        if (At(i) != '\'')
-                            break;
+                    // The run up to the next quote, checked by LexText already.
+                    const std::size_t run = text_.find('\'', i);
+                    into.append(text + i, run - i);
+                    i = run + 1;
+                    if (i < end && text[i] == '\'') {
+                        into += '\'';  // a doubled quote
+                        ++i;
+                        continue;
                     }
-                    if (letter == 'w')
-                        quoted += text_[i];
-                    else
-                        v.text += text_[i];
-                    step();
+                    break;
                 }
                 if (letter == 'w' && !utf::Utf8ToUtf16(quoted, v.wide))
-                    Fail(pieceLine, pieceColumn, "text of kind w is not valid UTF-8");
-            } else if (text_[i] == '#') {
-                step();
+                    failAt(piece, "text of kind w is not valid UTF-8");
+            } else if (c == '#') {
+                ++i;
                 std::uint32_t code = 0;
-                while (i < last.end && IsDigit(text_[i])) {
-                    code = code * 10 + static_cast<std::uint32_t>(text_[i] - '0');
-                    step();
-                }
+                while (i < end && IsDigit(text[i]))
+                    code = code * 10 + static_cast<std::uint32_t>(text[i++] - '0');
                 if (letter == 'w') {
                     utf::AppendUtf16(v.wide, code);
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
-                        Fail(pieceLine, pieceColumn, "character code above 255 in byte text (kind a or l)");
+                        failAt(piece, "character code above 255 in byte text (kind a or l)");
                     v.text += static_cast<char>(code);
                 } else if (high != 0) {
                     // A pair as UTF-16 editors write it: one character.
@@ -557,29 +637,45 @@ public:
                         loneSurrogate();
                     utf::AppendUtf8(v.text, pair);
                     high = 0;
+                } else if (code < 0x80) {
+                    v.text += static_cast<char>(code);
                 } else if (code >= 0xD800 && code < 0xDC00) {
                     high = code;
-                    highLine = pieceLine;
-                    highColumn = pieceColumn;
+                    highAt = piece;
                 } else if (utf::IsSurrogate(code)) {
-                    Fail(pieceLine, pieceColumn, "lone surrogate code in UTF-8 text; write it in text of kind w");
+                    failAt(piece, "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
                     utf::AppendUtf8(v.text, code);
                 }
             } else {
-                step();  // white space and `+` between the texts
+                ++i;  // white space and `+` between the texts
             }
         }
         if (high != 0)
             loneSurrogate();
         if (letter == 0) {
             bool ascii = true;
-            for (char c : v.text)
-                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            for (char ch : v.text)
+                ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
             if (ascii)
                 v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
         }
-        return v;
+    }
+
+    // The line and column of the byte at `at`, counted from the token
+    // `from` (at or before it) as Advance counts them.
+    std::pair<int, int> LineColumnAt(const Token& from, std::size_t at) const
+    {
+        int line = from.line, column = from.column;
+        for (std::size_t j = from.start; j < at; ++j) {
+            if (text_[j] == '\n' || (text_[j] == '\r' && At(j + 1) != '\n')) {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return {line, column};
     }
 
 private:
@@ -613,6 +709,7 @@ private:
 
     std::string_view text_;
     std::string_view file_;
+    std::vector<std::uint8_t> binary_;  // the bytes of the last Binary token
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -669,7 +766,7 @@ private:
             Fail(t, expected);
         if (t.text.size() > 255)
             Fail(t, "name longer than 255 bytes");
-        return std::move(t.text);
+        return std::string(t.text);
     }
 
     void Expect(char symbol, const char* reason)
@@ -730,6 +827,10 @@ private:
                 ParseValue(depth);
                 continue;
             }
+            if (lex_.TakeKeyword("end")) {
+                visitor_.EndObject();
+                return;
+            }
             const Token& t = lex_.Peek();
             if (IsWord(t, "end")) {
                 lex_.Take();
@@ -779,7 +880,7 @@ private:
         case TokenType::Binary: {
             FormValue v;
             v.kind = ValueKind::Binary;
-            v.bytes = std::move(t.bytes);
+            v.bytes = lex_.TakeBinary();
             visitor_.Scalar(v);
             return;
         }
@@ -797,12 +898,12 @@ private:
                 v.kind = ValueKind::Nil;
             } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
                 // A keyword here means the value was left out: `Left =` before `end`.
-                Fail(t, "expected a value before '" + t.text + "'");
+                Fail(t, "expected a value before '" + std::string(t.text) + "'");
             } else {
                 if (t.text.size() > 255)
                     Fail(t, "identifier longer than 255 bytes");
                 v.kind = ValueKind::Ident;
-                v.text = std::move(t.text);
+                v.text.assign(t.text);
             }
             visitor_.Scalar(v);
             return;
@@ -836,7 +937,16 @@ private:
             return;
         }
         for (;;) {
-            visitor_.SetElement(TakeName("expected a set element name"));
+            if (std::string_view element; lex_.TakeShortName(element))
+                visitor_.SetElement(element);
+            else
+                visitor_.SetElement(TakeName("expected a set element name"));
+            if (lex_.TakeSymbol(','))
+                continue;
+            if (lex_.TakeSymbol(']')) {
+                visitor_.EndSet();
+                return;
+            }
             const Token t = lex_.Take();
             if (IsSymbol(t, ']')) {
                 visitor_.EndSet();
@@ -854,7 +964,14 @@ private:
         for (;;) {
             const int next = lex_.NextChar();
             if (next >= '0' && next <= '9') {
-                ParseValue(depth);  // no token to peek for the common case
+                // No token to peek for the common case, a small integer.
+                if (std::int64_t small; lex_.TakeSmallInteger(small)) {
+                    number_.kind = SmallestIntegerKind(small);
+                    number_.integer = small;
+                    visitor_.Scalar(number_);
+                } else {
+                    ParseValue(depth);
+                }
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -903,7 +1020,8 @@ private:
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides
-    FormValue ParseText(const Token& first)
+    // Into text_, one value reused for every text.
+    const FormValue& ParseText(const Token& first)
     {
         Token last = first;
         while (IsSymbol(lex_.Peek(), '+')) {
@@ -916,13 +1034,15 @@ private:
                 Fail(next, "expected text after '+'");
             last = std::move(next);
         }
-        return lex_.DecodeText(first, last, last.kindLetter);
+        lex_.DecodeText(first, last, last.kindLetter, text_);
+        return text_;
     }
 
     Lexer lex_;
     FormVisitor& visitor_;
     FormValue number_;
     FormValue word_;
+    FormValue text_;
 };
 
 }  // namespace

@@ -42,15 +42,17 @@ private:
     }
 
     void Indent(int level) { out_.append(static_cast<std::size_t>(level) * 2, ' '); }
+    // A line break and the indentation in one append.
     void NewLine(int level)
     {
-        static const std::string spaces(2 * (kMaxFormDepth + 2), ' ');
-        out_ += '\n';
+        static const std::string breakAndSpaces = '\n' + std::string(2 * (kMaxFormDepth + 2), ' ');
         const auto count = static_cast<std::size_t>(level) * 2;
-        if (count <= spaces.size())
-            out_.append(spaces, 0, count);
-        else
+        if (count < breakAndSpaces.size()) {
+            out_.append(breakAndSpaces.data(), count + 1);
+        } else {
+            out_ += '\n';
             Indent(level);
+        }
     }
 
     // ---- names: only what the reader reads back as the same name, identifiers
@@ -352,7 +354,8 @@ private:
         case ValueKind::Int32:
         case ValueKind::Int64: {
             char digits[24];
-            out_.append(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+            const char* end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+            out_.append(digits, static_cast<std::size_t>(end - digits));
             break;
         }
         case ValueKind::Extended:
