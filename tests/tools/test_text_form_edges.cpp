@@ -150,6 +150,13 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         {TextWithX("#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("#56832#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("#55357'a'"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        // Found while decoding a later `+` piece: its own line and column,
+        // whichever line ends come before it.
+        {TextWithX("'ab' +\n    'c'#55357"), "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'ab' +\r\n    'c'#55357"),
+         "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'ab' +\r  'c''d' +\n  #300a"),
+         "x.form:4:3: character code above 255 in byte text (kind a or l)"},
         {TextWithX("'caf\xE9\x80'"), "x.form:2:11: byte #233 in quoted text is not UTF-8; the file must be UTF-8"},
         {TextWithX("'ab\xC3'"), "x.form:2:10: byte #195 in quoted text is not UTF-8; the file must be UTF-8"},
         {TextWithX("'\xED\xA0\x80'"), "x.form:2:8: byte #237 in quoted text is not UTF-8; the file must be UTF-8"},
