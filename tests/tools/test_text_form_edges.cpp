@@ -152,7 +152,8 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         {TextWithX("#55357'a'"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         // Found while decoding a later `+` piece: its own line and column,
         // whichever line ends come before it.
-        {TextWithX("'ab' +\n    'c'#55357"), "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'ab' +\n    'c'#55357"),
+         "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("'ab' +\r\n    'c'#55357"),
          "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("'ab' +\r  'c''d' +\n  #300a"),
@@ -200,8 +201,7 @@ TEST(TextFormEdges, PrintsTheLayoutTheDesignToolsWrite)
          "object F: TF\n  Increment = 1.000000000000000000\n  MaxValue = 40273.000000000000000000\n"
          "  Ratio = 0.100000000000000000\n  Huge = 1.000000000000000000E300\n  Values = (\n"
          "    100.000000000000000000\n    -2970.500000000000000000)\nend\n"},
-        {"a child position after a space",
-         "inherited F: TF\n  object Label1: TLabel [0]\n  end\nend\n"},
+        {"a child position after a space", "inherited F: TF\n  object Label1: TLabel [0]\n  end\nend\n"},
         {"lists and collections close after their last item",
          "object F: TF\n  SQL.Strings = (\n    'SELECT *'\n    'FROM t')\n  Empty = ()\n  Params = <\n"
          "    item\n      Name = 'a'\n    end\n    item\n    end>\n  None = <>\nend\n"},

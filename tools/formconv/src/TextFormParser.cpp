@@ -57,11 +57,11 @@ struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string_view text;            // Name: the name; Symbol: the character (views of the input)
-    Number number;                    // Number
-    std::size_t start = 0;            // Text: offset of its first piece
-    std::size_t end = 0;              // Text: offset after its last piece (before the letter)
-    char kindLetter = 0;              // Text: 0 or one of a, l, u, w
+    std::string_view text;  // Name: the name; Symbol: the character (views of the input)
+    Number number;          // Number
+    std::size_t start = 0;  // Text: offset of its first piece
+    std::size_t end = 0;    // Text: offset after its last piece (before the letter)
+    char kindLetter = 0;    // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
 };
@@ -157,22 +157,28 @@ public:
         return false;
     }
 
+    // No token peeked, and a name starts after the white space here.
+    bool AtNameStart()
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        return !AtEnd() && names::IsIdentifierStart(text_[pos_]);
+    }
+
     // A name of at most 255 bytes, taken without a token: true with the
     // name in `name` (a view of the text); false, and nothing taken, for
     // anything else.
     bool TakeShortName(std::string_view& name)
     {
-        if (peeked_)
-            return false;
-        SkipSpace();
-        if (AtEnd() || !names::IsIdentifierStart(text_[pos_]))
+        if (!AtNameStart())
             return false;
         const std::size_t start = pos_;
-        const int line = line_, column = column_;
+        const int column = column_;
         name = LexName();
         if (name.size() <= 255)
             return true;
-        pos_ = start, line_ = line, column_ = column;
+        pos_ = start, column_ = column;  // a name: no line break in it
         return false;
     }
 
@@ -180,10 +186,7 @@ public:
     // token: true when it was there; false, and nothing taken, otherwise.
     bool TakeKeyword(std::string_view word)
     {
-        if (peeked_)
-            return false;
-        SkipSpace();
-        if (AtEnd() || !names::IsIdentifierStart(text_[pos_]))
+        if (!AtNameStart())
             return false;
         const std::size_t start = pos_;
         const int column = column_;
@@ -590,7 +593,9 @@ public:
         // A high surrogate code waiting for the low one that may follow.
         std::uint32_t high = 0;
         std::size_t highAt = 0;
-        const auto loneSurrogate = [&] { failAt(highAt, "lone surrogate code in UTF-8 text; write it in text of kind w"); };
+        const auto loneSurrogate = [&] {
+            failAt(highAt, "lone surrogate code in UTF-8 text; write it in text of kind w");
+        };
         std::string quoted;  // one quoted piece, for kind w
         std::size_t i = first.start;
         const std::size_t end = last.end;

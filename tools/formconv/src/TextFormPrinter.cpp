@@ -16,9 +16,7 @@ namespace {
 
 class Printer : public FormVisitor {
 public:
-    Printer(std::string_view fileName, const TextSink& sink) : file_(fileName), sink_(sink)
-    {
-    }
+    Printer(std::string_view fileName, const TextSink& sink) : file_(fileName), sink_(sink) {}
 
     // Hands the rest of the text to the sink.
     void Flush()
@@ -175,8 +173,7 @@ private:
     class TextWriter {
     public:
         TextWriter(Printer& printer, std::size_t length)
-            : p_(printer), split_(length > kPieceLength),
-              level_(printer.CurrentValueLevel() + 1)
+            : p_(printer), split_(length > kPieceLength), level_(printer.CurrentValueLevel() + 1)
         {
         }
         void Quoted(std::string_view character)
