@@ -26,6 +26,9 @@ test_packages=(
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
   qt6ct
+  # The desktop metadata's checks (appstreamcli) and the Debian package
+  # built from the tree, checked and installed by ./test.
+  appstream debhelper lintian
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)
