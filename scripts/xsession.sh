@@ -58,7 +58,7 @@ xsession_answers() { kill -0 "$1" 2>/dev/null && xprop -root >/dev/null 2>&1; }
 xsession_answers_or_died() {
   if ! kill -0 "$1" 2>/dev/null; then echo died; return 0; fi
   local owner
-  owner=$(tr -d ' \n' <"/tmp/.X${DISPLAY#:}-lock" 2>/dev/null) || return 1
+  owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X${DISPLAY#:}-lock") || return 1
   [[ $owner == "$1" ]] && xprop -root >/dev/null 2>&1 && echo up
 }
 
