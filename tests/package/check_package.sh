@@ -43,7 +43,7 @@ deb=$(ls "$work"/docknodes_*_*.deb)
 changes=$(ls "$work"/docknodes_*.changes)
 
 # ---- lintian ----------------------------------------------------------------
-lintian_out=$(lintian --fail-on error,warning --info "$changes" 2>&1)
+lintian_out=$(lintian --fail-on error,warning --display-info "$changes" 2>&1)
 lintian_status=$?
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out")
 echo "lintian: ${lintian_out:-(nothing to say)}"
@@ -58,6 +58,10 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: package: installing needs root; the installed program was not started"
   e2e_finish
 fi
+# One machine has one /usr/bin/docknodes: runs of this script at the same
+# time (other checkouts' ./test) take turns from install to purge.
+exec 9>/run/lock/docknodes-package-check
+flock 9
 installed_before=$(dpkg-query -W -f='${Status}' docknodes 2>/dev/null || true)
 purge() {
   [[ $installed_before == "install ok installed" ]] && return
