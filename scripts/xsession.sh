@@ -49,9 +49,6 @@ wait_until() {
   done
 }
 
-# xsession_answers <xvfb-pid>: our Xvfb runs and its display answers.
-xsession_answers() { kill -0 "$1" 2>/dev/null && xprop -root >/dev/null 2>&1; }
-
 # xsession_answers_or_died <server-pid>: succeeds printing "up" when our
 # server holds the display's lock file (which names its process) and
 # answers, or "died" when it has exited (another server holds the display).
