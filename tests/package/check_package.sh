@@ -7,7 +7,8 @@
 # its files, then installs it on this machine, starts the installed
 # /usr/bin/docknodes in a private X session (scripts/xsession.sh, display
 # from E2E_DISPLAY), waits for both windows, closes the host and expects
-# status 0. A package this script installed is purged again at the end.
+# status 0. A package this script installed is purged again at the end,
+# and after a pass only the package files and the logs stay in <work-dir>.
 # Installing needs root; otherwise that part is skipped with the reason.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,4 +102,7 @@ close_active_window
 wait_program_exit 20
 status=$?
 check $((status != 0)) "package: closing the host ends the installed program with status 0 (got $status)"
+# The tree and its build are kept only to look into a failure; the package
+# files and the logs stay.
+[[ $e2e_failed -eq 0 ]] && rm -rf "$work/docknodes"
 e2e_finish
