@@ -35,6 +35,9 @@ test_packages=(
   # KDE's window manager on X11 with its usual title bars: the floating
   # panel's minimise button after Dock/Float (e2e.minimise-after-float.kwin).
   kwin-x11 kwin-style-breeze
+  # The desktop metadata's checks (appstreamcli) and the Debian package
+  # built from the tree, checked and installed by ./test.
+  appstream debhelper lintian
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

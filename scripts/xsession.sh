@@ -50,8 +50,15 @@ wait_until() {
   done
 }
 
-# xsession_answers <xvfb-pid>: our Xvfb runs and its display answers.
-xsession_answers() { kill -0 "$1" 2>/dev/null && xprop -root >/dev/null 2>&1; }
+# xsession_answers_or_died <server-pid>: succeeds printing "up" when our
+# server holds the display's lock file (which names its process) and
+# answers, or "died" when it has exited (another server holds the display).
+xsession_answers_or_died() {
+  if ! kill -0 "$1" 2>/dev/null; then echo died; return 0; fi
+  local owner
+  owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X${DISPLAY#:}-lock") || return 1
+  [[ $owner == "$1" ]] && xprop -root >/dev/null 2>&1 && echo up
+}
 
 xsession_wm_is_up() {
   # Captured first: with pipefail, "xprop | grep -q" fails at random when
@@ -71,9 +78,12 @@ xsession_taskbar_is_up() {
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
 
 # xsession_start_bus <for>: a private session bus at $xsession_home/bus,
-# ended with the session; 1 with a message when it does not come up.
+# ended with the session; 1 with a message when it does not come up. The
+# bus and what it starts (xfwm4's settings daemon) keep their files in the
+# session's home.
 xsession_start_bus() {
-  dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
+  HOME=$xsession_home XDG_CONFIG_HOME=$xsession_home/.config \
+    dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
   xsession_pids+=("$!")
   wait_until 10 test -S "$xsession_home/bus" ||
     { echo "xsession: no session bus for $1" >&2; return 1; }
@@ -121,27 +131,42 @@ xsession_start() {
     command -v "$tool" >/dev/null ||
       { echo "xsession: $tool is missing (run scripts/install-deps.sh)" >&2; return 1; }
   done
-  local n=${XSESSION_FIRST_DISPLAY:-90}
+  # The first free display from XSESSION_FIRST_DISPLAY. Sessions that start
+  # at the same moment may pick the same number: the server's own lock file
+  # decides, the loser exits at once, and it tries the next number.
+  local n=${XSESSION_FIRST_DISPLAY:-90} tries=0 xvfb
   n=${n#:}
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  export DISPLAY=":$n"
-  # -noreset: the server would otherwise reset when the readiness probe, its
-  # only client, disconnects, and refuse icewm connecting in that moment.
-  if [[ $server == Xtigervnc ]]; then
-    # No VNC port and no password: only the tests' own clients connect.
-    Xtigervnc "$DISPLAY" -geometry "${XSESSION_GEOMETRY:-1280x1024}" -depth 24 -dpi 96 \
-      -SecurityTypes None -rfbport -1 -nolisten tcp -noreset >/dev/null 2>&1 &
-  else
-    Xvfb "$DISPLAY" -screen 0 "${XSESSION_GEOMETRY:-1280x1024}x24" -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
-  fi
-  local xvfb=$!
+  while true; do
+    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+    export DISPLAY=":$n"
+    # -noreset: the server would otherwise reset when the readiness probe, its
+    # only client, disconnects, and refuse icewm connecting in that moment.
+    if [[ $server == Xtigervnc ]]; then
+      # No VNC port and no password: only the tests' own clients connect.
+      Xtigervnc "$DISPLAY" -geometry "${XSESSION_GEOMETRY:-1280x1024}" -depth 24 -dpi 96 \
+        -SecurityTypes None -rfbport -1 -nolisten tcp -noreset >/dev/null 2>&1 &
+    else
+      Xvfb "$DISPLAY" -screen 0 "${XSESSION_GEOMETRY:-1280x1024}x24" -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
+    fi
+    xvfb=$!
+    # Our own server must be the one answering, not one that grabbed the
+    # display first.
+    if wait_until 10 xsession_answers_or_died "$xvfb" && [[ $waited == up ]]; then
+      break
+    fi
+    wait "$xvfb" 2>/dev/null || true
+    tries=$((tries + 1))
+    if [[ $waited != died || $tries -ge 20 ]]; then
+      echo "xsession: $server did not start or answer on $DISPLAY" >&2
+      return 1
+    fi
+    n=$((n + 1))
+  done
   xsession_pids+=("$xvfb")
-  # Our own Xvfb must be the one answering, not a server that grabbed the
-  # display first.
-  wait_until 10 xsession_answers "$xvfb" ||
-    { echo "xsession: $server did not start or answer on $DISPLAY" >&2; return 1; }
 
-  xsession_home=$(mktemp -d /tmp/docknodes-xsession.XXXXXX)
+  # Under TMPDIR (the build tree when ctest runs it), with a short name:
+  # the session bus's socket path must stay under 108 bytes.
+  xsession_home=$(mktemp -d "${TMPDIR:-/tmp}/xs.XXXXXX")
   # Qt warns on every start without a runtime directory; give it a private one.
   export XDG_RUNTIME_DIR=$xsession_home/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "../param_name.h"
+
 namespace {
 
 using Part = FormFrame::Part;
@@ -340,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::RestoreByButton, S::Normal},
                    {S::Minimize, S::Minimized},
                    {S::RestoreByDoubleClick, S::Normal},
-                   {S::Float, S::Floating}}}));
+                   {S::Float, S::Floating}}}),
+    [](const auto& info) { return docknodes_test::ParamName(info.param.label); });
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "../param_name.h"
+
 namespace {
 
 struct TextCase {
@@ -22,17 +24,17 @@ TEST_P(TitleRuleTest, FromExecutablePath)
     EXPECT_EQ(TitleFromExecutable(GetParam().input).str(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TitleRuleTest,
-                         ::testing::Values(TextCase{"docknodes", "docknodes"},
-                                           TextCase{"/usr/bin/DockNodes.bin", "Docknodes"},
-                                           TextCase{"my.Prog.x", "my"},
-                                           // The dots of a directory are not the name's.
-                                           TextCase{"/opt/my.tools.d/DockNodes", "Docknodes"},
-                                           TextCase{"./build/DOCK.NODES", "Dock"},
-                                           // A leading dot leaves nothing before the cut.
-                                           TextCase{"/home/u/.docknodes", ""}, TextCase{"", ""},
-                                           // Only ASCII capitals are folded; other bytes pass unchanged.
-                                           TextCase{"/usr/bin/\xC3\x84RGER", "\xC3\x84rger"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TitleRuleTest,
+    ::testing::Values(TextCase{"docknodes", "docknodes"}, TextCase{"/usr/bin/DockNodes.bin", "Docknodes"},
+                      TextCase{"my.Prog.x", "my"},
+                      // The dots of a directory are not the name's.
+                      TextCase{"/opt/my.tools.d/DockNodes", "Docknodes"}, TextCase{"./build/DOCK.NODES", "Dock"},
+                      // A leading dot leaves nothing before the cut.
+                      TextCase{"/home/u/.docknodes", ""}, TextCase{"", ""},
+                      // Only ASCII capitals are folded; other bytes pass unchanged.
+                      TextCase{"/usr/bin/\xC3\x84RGER", "\xC3\x84rger"}),
+    [](const auto& info) { return docknodes_test::IndexedParamName(info.index, info.param.input); });
 
 class BoxTextRuleTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -51,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, BoxTextRuleTest,
                                            // A UTF-8 continuation byte is above 0x7F: it sorts
                                            // after "." only when bytes compare unsigned.
                                            TextCase{"Knoten \xC3\xBC", "Knoten \xC3\xBC."},
-                                           TextCase{"\xE7\xAF\x80\xE7\x82\xB9", "\xE7\xAF\x80\xE7\x82\xB9."}));
+                                           TextCase{"\xE7\xAF\x80\xE7\x82\xB9", "\xE7\xAF\x80\xE7\x82\xB9."}),
+                         [](const auto& info) {
+                             return docknodes_test::IndexedParamName(info.index, info.param.input);
+                         });
 
 }  // namespace

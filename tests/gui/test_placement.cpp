@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../param_name.h"
+
 using Placement::Monitor;
 
 namespace {
@@ -92,7 +94,8 @@ const Case kCases[] = {
     {"wider than the smaller monitor", &hole, {2400, 100, 1100, 400}, {1280, 100, 1024, 400}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PlacementTable, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Layouts, PlacementTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return docknodes_test::ParamName(info.param.name); });
 
 TEST(Placement, NoMonitorsLeavesTheFrameAlone)
 {

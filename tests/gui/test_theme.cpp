@@ -447,4 +447,5 @@ TEST_P(DockedFrameColorsTest, CaptionTextIconAndBorderShowInEveryScheme)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, DockedFrameColorsTest, ::testing::Values("Fusion", "Windows"));
+INSTANTIATE_TEST_SUITE_P(Styles, DockedFrameColorsTest, ::testing::Values("Fusion", "Windows"),
+                         [](const auto& info) { return std::string(info.param); });
