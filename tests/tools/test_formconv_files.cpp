@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <pthread.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -71,6 +73,14 @@ RunResult Formconv(const std::vector<std::string>& arguments, const std::string&
     close(out[1]);
     close(err[1]);
     std::thread feeder([fd = in[1], &input] {
+        // A converter that ends without reading all of its input (it was
+        // given a file to read) closes the pipe: the write then fails with
+        // EPIPE instead of killing the test with SIGPIPE. Blocked in this
+        // thread only, so the converter is started with the default action.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         std::size_t done = 0;
         while (done < input.size()) {
             const ssize_t put = write(fd, input.data() + done, input.size() - done);
