@@ -72,10 +72,11 @@ std::string ExecutablePath()
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string FileName(const std::string& path)
+// The last part of a path: the program's file name from its executable's.
+std::string FileName(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 }  // namespace
 
@@ -245,15 +246,11 @@ void TApplication::Terminate()
 void TApplication::HandleException(std::exception_ptr failure) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const EAbort&) {
-            // Dropped silently: an abort is the program's way of stopping a command.
-        } catch (const Exception& e) {
-            ShowException(e);
-        } catch (...) {
-            ShowException(Exception(""));
-        }
+        // Anything that is not one of the layer's exceptions shows as an
+        // empty-message box.
+        SortFailure(
+            std::move(failure), [this](const Exception& e) { ShowException(e); },
+            [this](const char*) { ShowException(Exception("")); });
     } catch (...) {
         // Showing the box failed (out of memory); nothing else can be done.
     }
@@ -290,8 +287,7 @@ void TApplication::ShowException(const Exception& e)
 // ---- title --------------------------------------------------------------------------------------------
 AnsiString TitleFromExecutable(std::string_view path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string name = FileName(path);
     name = name.substr(0, name.find('.'));
     for (std::size_t i = 1; i < name.size(); ++i)
         name[i] = names::FoldCase(name[i]);

@@ -137,11 +137,8 @@ void TControl::SetParent(TWinControl* parent)
     }
     if (parent_)
         parent_->InsertControl(this);
-    if (parent_ && parentFont_) {
-        inheritingFont_ = true;
-        font_->Assign(*parent_->Font());
-        inheritingFont_ = false;
-    }
+    if (parent_)
+        InheritFont(*parent_->Font());
     TakeAnchorDistances();
     if (parent_ && align_ != alNone)
         parent_->Realign();
@@ -239,14 +236,18 @@ void TControl::FontChanged()
         ApplyControlColors(w, color_, font_->Color());
     }
     if (auto* windowed = dynamic_cast<TWinControl*>(this)) {
-        for (TControl* child : windowed->controls_) {
-            if (child->parentFont_) {
-                child->inheritingFont_ = true;
-                child->font_->Assign(*font_);
-                child->inheritingFont_ = false;
-            }
-        }
+        for (TControl* child : windowed->controls_)
+            child->InheritFont(*font_);
     }
+}
+
+void TControl::InheritFont(const TFont& font)
+{
+    if (!parentFont_)
+        return;
+    inheritingFont_ = true;
+    font_->Assign(font);
+    inheritingFont_ = false;
 }
 
 void TControl::ChangeScale(int m, int d)

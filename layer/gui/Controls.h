@@ -85,6 +85,9 @@ protected:
     // Moves the Qt side to the new bounds; top-level forms override it.
     virtual void ApplyBounds();
     virtual void FontChanged();
+    // Takes `font` as this control's own while it follows its parent's
+    // font; a font set on the control itself stays.
+    void InheritFont(const TFont& font);
     // Sets bounds_ without remembering them as the control's own (alignment).
     void SetAlignedBounds(const TRect& r);
     // Called by the Qt side when the window system or the user moved or

@@ -18,20 +18,36 @@ FailureHandler& InstalledHandler()
 void ReportUnhandled(std::exception_ptr failure) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const EAbort&) {
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "failure with no application to show it: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "failure with no application to show it\n");
-        }
+        const auto line = [](const char* what) {
+            if (what)
+                std::fprintf(stderr, "failure with no application to show it: %s\n", what);
+            else
+                std::fprintf(stderr, "failure with no application to show it\n");
+        };
+        SortFailure(
+            failure, [&line](const Exception& e) { line(e.what()); }, line);
         std::fflush(stderr);
     } catch (...) {
         // Writing the line failed; nothing else can be done.
     }
 }
 }  // namespace
+
+void SortFailure(std::exception_ptr failure, const std::function<void(const Exception&)>& onException,
+                 const std::function<void(const char* what)>& onOther)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort&) {
+        // Dropped: an abort is the program's way of stopping a command.
+    } catch (const Exception& e) {
+        onException(e);
+    } catch (const std::exception& e) {
+        onOther(e.what());
+    } catch (...) {
+        onOther(nullptr);
+    }
+}
 
 FailureHandler SetFailureHandler(FailureHandler handler)
 {

@@ -9,6 +9,8 @@
 #include <exception>
 #include <functional>
 
+class Exception;
+
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
 void Dispatch(const std::function<void()>& call) noexcept;
@@ -18,3 +20,10 @@ void Dispatch(const std::function<void()>& call) noexcept;
 // object), a failure other than an EAbort is written to the standard error
 // as one line and the loop goes on.
 FailureHandler SetFailureHandler(FailureHandler handler);
+
+// Sorts a failure the one way the layer sorts them all: an EAbort is
+// dropped, one of the layer's exceptions goes to `onException`, anything
+// else to `onOther` with its what() text, or nullptr when it is not a
+// standard exception at all. Whatever the two throw passes on.
+void SortFailure(std::exception_ptr failure, const std::function<void(const Exception&)>& onException,
+                 const std::function<void(const char* what)>& onOther);
