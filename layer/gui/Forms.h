@@ -17,6 +17,8 @@
 #include <typeinfo>
 #include <utility>
 
+class QRect;
+
 // ---- form types ------------------------------------------------------------------
 enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -112,13 +114,14 @@ private:
     // The application among this form's owners, or nullptr.
     TFormApplication* OwningApplication() const;
     void ScaleForScreen();
-    void SyncTopLevelBounds();
-    void PlaceOnDevicePixel();
+    bool Positioned() const;
+    // Told by the top-level window: its frame has settled at `frame`; it is
+    // on the screen now.
+    void FrameSettled(const QRect& frame);
+    void TopLevelShown();
     bool IsOwnedWindow() const;
     void MakeTopLevel();
     void ShowTopLevel();
-    void AwaitWithdrawal();
-    void MapTopLevel();
     void HideTopLevel();
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.

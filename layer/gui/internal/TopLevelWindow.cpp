@@ -1,14 +1,16 @@
 // A form as a top-level window under the window manager.
 //
-// Sections: watching windows, the shell, placing, reading the frame,
-// showing and hiding.
+// Sections: watching windows, the shell, the window port: placing, reading
+// the frame, showing and hiding.
 #include "gui/internal/TopLevelWindow.h"
 
 #include "gui/internal/ControlPeer.h"
+#include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
 #include "gui/internal/Placement.h"
 #include "gui/internal/SystemColors.h"
+#include "gui/internal/WindowManagerWays.h"
 #include "gui/internal/WindowSystem.h"
 
 #include <QColor>
@@ -48,8 +50,21 @@ bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
 
 // ---- the shell ---------------------------------------------------------------------------
 TopLevelWindow::TopLevelWindow(FormFrame* content, const TControl* control, Events events)
-    : content_(content), control_(control), events_(std::move(events))
+    : content_(content), control_(control), events_(std::move(events)), wm_(WindowSystem::HasWindowManager()),
+      transaction_(*this, WindowTransaction::Told{[this](const QRect& frame) { events_.frameSettled(frame); },
+                                                  [this] { events_.shown(); }})
 {
+    clock_.start();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Dispatch([this] { transaction_.timerFired(); }); });
+    // A form that is a window of its own learns its frame from its own
+    // window's events; one in a shell from the shell's.
+    content_->installEventFilter(new WindowWatcher(
+        [this](QEvent::Type) {
+            if (content_->isWindow() && !shell_)
+                windowChanged();
+        },
+        content_));
 }
 
 TopLevelWindow::~TopLevelWindow()
@@ -67,6 +82,11 @@ QWidget* TopLevelWindow::windowWidget() const
     return shell_ ? static_cast<QWidget*>(shell_) : content_;
 }
 
+void TopLevelWindow::windowChanged()
+{
+    Dispatch([this] { transaction_.windowChanged(); });
+}
+
 void TopLevelWindow::floatInShell(QWidget* owner)
 {
     if (!shell_) {
@@ -74,7 +94,7 @@ void TopLevelWindow::floatInShell(QWidget* owner)
         BindWidget(shell, control_);
         shell->setWindowTitle(content_->caption());
         shell->resize(content_->size());
-        shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { events_.shellChanged(); }, shell));
+        shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { windowChanged(); }, shell));
         shell_ = shell;
         FormFrame* frame = content_;
         const auto face = [shell, frame] {
@@ -105,43 +125,36 @@ void TopLevelWindow::standAlone()
     skipTaskbarSent_ = false;
 }
 
-// ---- placing -----------------------------------------------------------------------------
-void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
+void TopLevelWindow::show(const QRect& outer, bool positioned, bool reachableCheck, bool owned)
 {
-    // The client area is placed, not the frame: with the frame's widths
-    // as last seen, the window lands exactly on the numbers. Asking for
-    // the frame's place instead leaves the window system to add the
-    // frame later, which now and then it does not, and the window then
-    // creeps by its frame on every round trip.
-    const QRect client = outer.marginsRemoved(wmExtents_);
+    owned_ = owned;
+    transaction_.show(outer, positioned, reachableCheck);
+}
+
+// ---- the window port: placing ----------------------------------------------------------------
+void TopLevelWindow::place(const QRect& outer, const QRect& client, bool positioned)
+{
     QWidget* w = windowWidget();
-    if (withdrawing_) {
-        // The window manager still holds the hidden window: it is placed
-        // once it has let go (show); the content is sized now.
-        if (client.width() > 0 && client.height() > 0)
-            content_->setGeometry(QRect(QPoint(), client.size()));
-    } else if (positioned) {
+    if (positioned) {
         w->setGeometry(client);
         // A window hidden and shown again keeps its native window, and
-        // setGeometry to the place it already records does not reach
-        // it: without a position hint the window manager would place it
-        // anew. The window manager framed this window before, so its
-        // frame position is the same place in other words, and that one
-        // is passed on. (A window made anew has no native window yet and
-        // gets its hint from setGeometry.)
+        // setGeometry to the place it already records does not reach it:
+        // the frame position, the same place in other words, is passed on.
+        // (A window made anew has no native window yet and gets its hint
+        // from setGeometry.)
         QWindow* handle = w->windowHandle();
-        if (handle && handle->handle() && !w->isVisible())
+        if (WindowManagerWays::kFramePositionWhenHidden.on && handle && handle->handle() && !w->isVisible())
             handle->setFramePosition(outer.topLeft());
-        if (w->isVisible())
-            placeOnDevicePixel(outer);
-        if (WindowSystem::HasWindowManager()) {
-            pendingPlacement_ = outer;
-            pendingSince_.start();
-            mayPutBack_ = !w->isVisible();
-        }
-    } else if (client.width() > 0 && client.height() > 0) {
+    } else {
         w->resize(client.size());
     }
+    if (shell_)
+        shell_->fit();
+}
+
+void TopLevelWindow::sizeContent(const QSize& client)
+{
+    content_->setGeometry(QRect(QPoint(), client));
     if (shell_)
         shell_->fit();
 }
@@ -149,117 +162,92 @@ void TopLevelWindow::placeOuter(const QRect& outer, bool positioned)
 // The toolkit places in its own pixels; where the window manager's frame is
 // not a whole number of them, that is a pixel off the frame's old place.
 // Once the frame's widths are known, this puts the client area on the exact
-// pixel. A hidden window is placed right after it is shown again: the
-// toolkit's show sends the window manager the place it knows, and that
-// would win over one sent before.
-void TopLevelWindow::placeOnDevicePixel(const QRect& outer)
+// pixel (kDevicePixel). A hidden window is placed right after it is shown
+// again: the toolkit's show sends the window manager the place it knows,
+// and that would win over one sent before.
+void TopLevelWindow::placeOnDevicePixel(const QRect& outer, const Reading& last)
 {
+    if constexpr (!WindowManagerWays::kDevicePixel.on)
+        return;
     const QPoint corner = outer.topLeft();
     QWidget* w = windowWidget();
     // At one device pixel to one of the toolkit's, the toolkit's own place
     // is already the exact one.
     const WindowSystem::MonitorScale at = WindowSystem::ScaleAtPoint(corner);
-    if (wmDeviceExtents_.isNull() || (at.ratio == 1.0 && w->devicePixelRatioF() == 1.0) ||
-        !WindowSystem::HasWindowManager())
+    if (last.deviceExtents.isNull() || (at.ratio == 1.0 && w->devicePixelRatioF() == 1.0))
         return;
-    const QPoint deviceClient = deviceCorner_ + QPoint(wmDeviceExtents_.left(), wmDeviceExtents_.top());
-    if (outer == frameRead_)
-        WindowSystem::PlaceClient(w, deviceClient, deviceClientSize_);
-    else if (corner == frameRead_.topLeft())
+    const QPoint deviceClient = last.deviceCorner + QPoint(last.deviceExtents.left(), last.deviceExtents.top());
+    if (outer == last.frame)
+        WindowSystem::PlaceClient(w, deviceClient, last.deviceClientSize);
+    else if (corner == last.frame.topLeft())
         WindowSystem::PlaceClient(w, deviceClient);
     else
-        WindowSystem::PlaceClient(w, WindowSystem::ToDeviceClientPosition(at, corner, wmDeviceExtents_));
+        WindowSystem::PlaceClient(w, WindowSystem::ToDeviceClientPosition(at, corner, last.deviceExtents));
+}
+
+void TopLevelWindow::putBack(const QRect& wanted, const QMargins& deviceExtents)
+{
+    WindowSystem::PlaceClient(windowWidget(),
+                              WindowSystem::ToDeviceClientPosition(WindowSystem::ScaleAtPoint(wanted.topLeft()),
+                                                                   wanted.topLeft(), deviceExtents));
 }
 
 // The numbers a window is shown again at were taken earlier, on monitors
 // that may be gone now, or come from a move inside the host. The caption is
 // the window manager's top frame edge, as last seen.
-QRect TopLevelWindow::reachable(const QRect& outer) const
+QRect TopLevelWindow::reachable(const QRect& outer, int captionHeight) const
 {
     std::vector<Placement::Monitor> monitors;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens)
         monitors.push_back({screen->geometry(), screen->availableGeometry()});
-    return Placement::Reachable(monitors, outer, wmExtents_.top());
+    return Placement::Reachable(monitors, outer, captionHeight);
 }
 
-// ---- reading the frame ------------------------------------------------------------------
+// ---- the window port: reading the frame ---------------------------------------------------------
+bool TopLevelWindow::isVisible() const
+{
+    return windowWidget()->isVisible();
+}
+
 // Only once the window manager has told its frame size: before that Qt
 // reports a frame of zero and the numbers would drift by the frame on every
 // round trip.
-std::optional<QRect> TopLevelWindow::readFrame()
+std::optional<WindowPort::Reading> TopLevelWindow::readFrame()
 {
     QWidget* w = windowWidget();
     if (!w->isVisible())
         return std::nullopt;
-    QRect frame;
-    QMargins extents;
-    QMargins deviceExtents;
-    QPoint deviceCorner;
-    QSize deviceClientSize;
-    if (WindowSystem::HasWindowManager()) {
-        if (!WindowSystem::DeviceFrameRect(w, frame, extents)) {
-            // Shown but not framed yet: the window manager's last move may
-            // have reached the toolkit before its frame did, and no event
-            // may follow. Looked at again shortly, until the frame is there.
-            if (w->isVisible() && frameRetries_ < kFrameRetries) {
-                ++frameRetries_;
-                QTimer::singleShot(kFrameRetryInterval, content_, [this] { events_.shellChanged(); });
-            }
+    Reading read;
+    if (wm_) {
+        if (!WindowSystem::DeviceFrameRect(w, read.frame, read.extents))
             return std::nullopt;
-        }
-        frameRetries_ = 0;
-        if (!framed_) {
-            framed_ = true;
-            tellOwnedWindowsTheirOwner();
-        }
-        deviceExtents = extents;
-        deviceCorner = frame.topLeft();
-        deviceClientSize = frame.marginsRemoved(extents).size();
-        WindowSystem::ToIndependentPixels(WindowSystem::ScaleAtDevicePoint(deviceCorner), w->devicePixelRatioF(),
-                                          frame, extents);
+        read.deviceExtents = read.extents;
+        read.deviceCorner = read.frame.topLeft();
+        read.deviceClientSize = read.frame.marginsRemoved(read.extents).size();
+        WindowSystem::ToIndependentPixels(WindowSystem::ScaleAtDevicePoint(read.deviceCorner),
+                                          w->devicePixelRatioF(), read.frame, read.extents);
     } else {
         const QRect client = w->geometry();
-        frame = w->frameGeometry();
-        extents = QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
+        read.frame = w->frameGeometry();
+        read.extents = QMargins(client.left() - read.frame.left(), client.top() - read.frame.top(),
+                                read.frame.right() - client.right(), read.frame.bottom() - client.bottom());
     }
-    // Right after the layer placed the window, the window system may still
-    // report where it was: the numbers asked for stand until it gets there.
-    if (pendingPlacement_) {
-        const QRect wanted = *pendingPlacement_;
-        const bool early = pendingSince_.elapsed() < kPlacementGrace.count();
-        // The window is mapped and framed, but not where it was put: the
-        // window manager placed it itself. Put back once, it stays (the
-        // managers honour a move the program asks for once the window is
-        // theirs).
-        if (frame != wanted && frame.size() == wanted.size() && mayPutBack_ && early) {
-            mayPutBack_ = false;
-            WindowSystem::PlaceClient(
-                w, WindowSystem::ToDeviceClientPosition(WindowSystem::ScaleAtPoint(wanted.topLeft()),
-                                                        wanted.topLeft(), deviceExtents));
-            pendingSince_.start();
-            return std::nullopt;
-        }
-        if (frame != wanted && early)
-            return std::nullopt;
-        pendingPlacement_.reset();
-        mayPutBack_ = false;
-    }
-    wmExtents_ = extents;
-    wmDeviceExtents_ = deviceExtents;
-    deviceCorner_ = deviceCorner;
-    deviceClientSize_ = deviceClientSize;
-    frameRead_ = frame;
-    return frame;
+    return read;
 }
 
 // The windows this one owns may have been shown before it (the panel is
 // shown while it is created, before the loop shows the host): a window
 // manager met them when their owner was not yet managed, and keeps them
-// above it only if told again. Called when this window's frame is first
-// read: the manager has framed it, so it has finished taking the window on
-// and finds the owner it is told now.
+// above it only if told again (kRenewOwner). Called when this window's
+// frame is first read: the manager has framed it, so it has finished taking
+// the window on and finds the owner it is told now.
+void TopLevelWindow::firstFramed()
+{
+    if constexpr (WindowManagerWays::kRenewOwner.on)
+        tellOwnedWindowsTheirOwner();
+}
+
 void TopLevelWindow::tellOwnedWindowsTheirOwner()
 {
     const QList<FormShell*> owned = windowWidget()->findChildren<FormShell*>(Qt::FindDirectChildrenOnly);
@@ -268,37 +256,10 @@ void TopLevelWindow::tellOwnedWindowsTheirOwner()
             WindowSystem::RenewTransientFor(shell);
 }
 
-// ---- showing and hiding -----------------------------------------------------------------
-bool TopLevelWindow::startAwaitingWithdrawal()
+// ---- the window port: showing and hiding ---------------------------------------------------------
+bool TopLevelWindow::isWithdrawn() const
 {
-    if (!withdrawing_ || WindowSystem::IsWithdrawn(windowWidget()))
-        return false;
-    if (!withdrawalPoll_) {
-        withdrawalPoll_ = new QTimer(windowWidget());
-        withdrawalPoll_->setInterval(kWithdrawalPollInterval);
-        QObject::connect(withdrawalPoll_, &QTimer::timeout, windowWidget(),
-                         [this] { events_.withdrawalPolled(); });
-    }
-    withdrawalSince_.start();
-    withdrawalPoll_->start();
-    return true;
-}
-
-bool TopLevelWindow::withdrawalOver() const
-{
-    return WindowSystem::IsWithdrawn(windowWidget()) || withdrawalSince_.elapsed() >= kWithdrawalWait.count();
-}
-
-void TopLevelWindow::stopWithdrawalPoll()
-{
-    if (withdrawalPoll_)
-        withdrawalPoll_->stop();
-}
-
-void TopLevelWindow::endWithdrawal()
-{
-    stopWithdrawalPoll();
-    withdrawing_ = false;
+    return WindowSystem::IsWithdrawn(windowWidget());
 }
 
 void TopLevelWindow::map()
@@ -306,19 +267,19 @@ void TopLevelWindow::map()
     QWidget* w = windowWidget();
     // A window the window manager iconified along with the main form would
     // be mapped iconic again.
-    if (w->windowState() & Qt::WindowMinimized)
+    if (WindowManagerWays::kClearMinimisedOnMap.on && (w->windowState() & Qt::WindowMinimized))
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
 }
 
-void TopLevelWindow::bringForward(bool owned)
+void TopLevelWindow::bringForward()
 {
     QWidget* w = windowWidget();
-    if (WindowSystem::HasWindowManager()) {
+    if (wm_) {
         w->raise();
         w->activateWindow();
     }
-    if (owned && !skipTaskbarSent_) {
+    if (owned_ && !skipTaskbarSent_) {
         WindowSystem::SkipTaskbar(w);
         skipTaskbarSent_ = true;
     }
@@ -328,24 +289,39 @@ void TopLevelWindow::withdraw()
 {
     windowWidget()->hide();
     // The window manager withdraws the window now, and with it the window
-    // state the program asked for; both are waited for and asked for again
-    // when the window comes back.
-    withdrawing_ = WindowSystem::HasWindowManager();
-    skipTaskbarSent_ = false;
+    // state the program asked for; it is asked for again when the window
+    // comes back (kSkipTaskbarEachShow).
+    if constexpr (WindowManagerWays::kSkipTaskbarEachShow.on)
+        skipTaskbarSent_ = false;
+}
+
+void TopLevelWindow::startTimer(std::chrono::milliseconds interval)
+{
+    timer_.start(interval);
+}
+
+void TopLevelWindow::stopTimer()
+{
+    timer_.stop();
+}
+
+std::chrono::milliseconds TopLevelWindow::now() const
+{
+    return std::chrono::milliseconds(clock_.elapsed());
 }
 
 // The floating window goes back in front of its owner when the owner
-// becomes active and the window manager stacked the owner over it. A
-// window manager keeps an owned window above its owner by itself, but one
-// that met the owned window before the owner was managed (the panel is
-// shown before the host at start) may not know it is owned. Raising it
-// only then matters: some managers give the focus to a window that asks
-// to be raised, and the owner must keep it.
+// becomes active and the window manager stacked the owner over it
+// (kStayAboveOwner). A window manager keeps an owned window above its
+// owner by itself, but one that met the owned window before the owner was
+// managed (the panel is shown before the host at start) may not know it is
+// owned. Raising it only then matters: some managers give the focus to a
+// window that asks to be raised, and the owner must keep it.
 void TopLevelWindow::stayAboveOwner()
 {
     FormShell* shell = shell_;
-    if (!shell || !shell->isVisible() || (shell->windowState() & Qt::WindowMinimized) ||
-        !WindowSystem::HasWindowManager())
+    if (!WindowManagerWays::kStayAboveOwner.on || !shell || !shell->isVisible() ||
+        (shell->windowState() & Qt::WindowMinimized) || !wm_)
         return;
     if (WindowSystem::IsStackedBelow(shell, shell->parentWidget() ? shell->parentWidget()->window() : nullptr))
         shell->raise();

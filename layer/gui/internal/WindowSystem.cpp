@@ -20,6 +20,13 @@
 #include <memory>
 
 namespace {
+// A reply of the X server, which xcb hands over to be freed with free().
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
 // Qt's own connection, or none when the platform is not X11.
 xcb_connection_t* Connection()
 {
@@ -38,11 +45,9 @@ xcb_window_t Root(xcb_connection_t* c)
 // for as long as it runs, so each is asked for once.
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 }  // namespace
 
@@ -86,8 +91,8 @@ bool WindowSystem::HasWindowManager()
         if (!c)
             return false;
         const xcb_atom_t selection = InternAtom(c, "WM_S0");
-        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
         return owner && owner->owner != XCB_WINDOW_NONE;
     }();
     return running;
@@ -126,14 +131,11 @@ bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& exte
     const auto attributesCookie = xcb_get_window_attributes(c, id);
     const auto geometryCookie = xcb_get_geometry(c, id);
     const auto placeCookie = xcb_translate_coordinates(c, id, root, 0, 0);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(c, propertyCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(c, attributesCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, geometryCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
-        xcb_translate_coordinates_reply(c, placeCookie, nullptr), &std::free);
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(c, propertyCookie, nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
     if (!property || property->type != XCB_ATOM_CARDINAL || property->format != 32 ||
         xcb_get_property_value_length(property.get()) != 4 * 4)
         return false;
@@ -246,16 +248,14 @@ void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition, QSize dev
 bool WindowSystem::IsWithdrawn(QWidget* window)
 {
     xcb_connection_t* c = Connection();
-    if (!c || !HasWindowManager() || !window || !window->windowHandle() || !window->windowHandle()->handle())
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
         return true;
     static const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const auto stateCookie = xcb_get_property(c, 0, id, wmState, wmState, 0, 2);
     const auto treeCookie = xcb_query_tree(c, id);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> state(
-        xcb_get_property_reply(c, stateCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(c, treeCookie, nullptr), &std::free);
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, stateCookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
     if (!tree)
         return true;  // the window is gone: nothing to race
     bool withdrawn = true;
@@ -289,9 +289,8 @@ bool WindowSystem::IsStackedBelow(QWidget* window, QWidget* other)
         return false;
     static const xcb_atom_t stacking = InternAtom(c, "_NET_CLIENT_LIST_STACKING");
     const xcb_window_t root = Root(c);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr),
-        &std::free);
+    Reply<xcb_get_property_reply_t> list(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!list || list->type != XCB_ATOM_WINDOW || list->format != 32)
         return false;
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
@@ -316,10 +315,8 @@ void WindowSystem::RenewTransientFor(QWidget* window)
     if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
         return;
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> owner(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                               nullptr),
-        &std::free);
+    Reply<xcb_get_property_reply_t> owner(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!owner || owner->type != XCB_ATOM_WINDOW || owner->format != 32 ||
         xcb_get_property_value_length(owner.get()) < 4)
         return;

@@ -74,8 +74,8 @@ void PlaceClient(QWidget* window, QPoint devicePosition, QSize deviceSize = QSiz
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then
-// never map it. True when there is nothing to wait for (no window manager,
-// not X11, no native window).
+// never map it. True when there is nothing to wait for (not X11, no native
+// window); asked only while there is a window manager.
 bool IsWithdrawn(QWidget* window);
 // Writes the mapped window's WM_TRANSIENT_FOR again, unchanged, so that the
 // window manager reads it again. A manager that met the window before its
