@@ -51,11 +51,13 @@ inline constexpr Way kStaleGeometry{true, "stale-geometry", "the place asked for
                                     "every manager", "e2e.drift, e2e.drift-cycles"};
 
 // A manager may place a window it maps again itself: xfwm4 pushes one
-// partly off the screen inside it, i3 centres a floating window mapped at
-// 0,0. The window is put back once per show, and then stays.
+// partly off the screen inside it; i3 takes the client's place for its
+// frame's (the window lands lower right by the frame's widths) and centres
+// a floating window mapped at 0,0. The window is put back once per show,
+// and then stays.
 inline constexpr Way kManagerPlacesMappedWindow{
     true, "manager-places-mapped-window", "put a window back once where the manager moved it at map",
-    "xfwm4 (off-screen edge), i3 (0,0 centred)", "e2e.monitors.xfwm4, e2e.origin.i3"};
+    "xfwm4 (off-screen edge), i3 (0,0 centred)", "e2e.monitors.xfwm4, e2e.wm-frame.i3"};
 
 // A manager that met an owned window before its owner was managed (the
 // panel is shown before the host) does not keep it above the owner:
@@ -79,7 +81,7 @@ inline constexpr Way kDevicePixel{true, "device-pixel", "put the client on the e
 // outer size asked for is not taken for the client size.
 inline constexpr Way kFrameFromParent{true, "frame-from-parent",
                                       "read the frame from the manager's frame window without extents", "i3",
-                                      "e2e.session.i3, e2e.origin.i3"};
+                                      "e2e.wm-frame.i3"};
 
 // The window manager drops a withdrawn window's state: the task-bar hint is
 // sent again on every show of an owned window.

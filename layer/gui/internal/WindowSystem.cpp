@@ -2,6 +2,8 @@
 // display connection.
 #include "gui/internal/WindowSystem.h"
 
+#include "gui/internal/WindowManagerWays.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QMargins>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 // A reply of the X server, which xcb hands over to be freed with free().
@@ -48,6 +51,51 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+}  // namespace
+
+namespace {
+// Whether the window manager says it sets _NET_FRAME_EXTENTS (in
+// _NET_SUPPORTED). Asked once: the manager is the one of the whole run.
+bool ManagerSetsFrameExtents(xcb_connection_t* c)
+{
+    static const bool sets = [c] {
+        const xcb_atom_t supported = InternAtom(c, "_NET_SUPPORTED");
+        const xcb_atom_t frameExtents = InternAtom(c, "_NET_FRAME_EXTENTS");
+        const Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, Root(c), supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+        if (!list || list->type != XCB_ATOM_ATOM || list->format != 32)
+            return false;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+        const int count = xcb_get_property_value_length(list.get()) / 4;
+        return std::find(atoms, atoms + count, frameExtents) != atoms + count;
+    }();
+    return sets;
+}
+
+// The rectangle, border included, of the window the manager reparented
+// `window` into: its ancestor that is a child of the root. Nothing while
+// the window is not reparented (the root is its parent).
+std::optional<QRect> FrameWindowRect(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_window_t at = window;
+    // Managers nest a frame a few windows deep at most; the bound keeps a
+    // tree that changes while it is walked from holding the walk.
+    for (int depth = 0; depth < 8; ++depth) {
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr));
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root) {
+            if (at == window)
+                return std::nullopt;
+            const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, at), nullptr));
+            if (!g)
+                return std::nullopt;
+            return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        }
+        at = tree->parent;
+    }
+    return std::nullopt;
 }
 }  // namespace
 
@@ -136,11 +184,23 @@ bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& exte
         xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
-    if (!property || property->type != XCB_ATOM_CARDINAL || property->format != 32 ||
-        xcb_get_property_value_length(property.get()) != 4 * 4)
-        return false;
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !place)
         return false;
+    if (!property || property->type != XCB_ATOM_CARDINAL || property->format != 32 ||
+        xcb_get_property_value_length(property.get()) != 4 * 4) {
+        // A manager that sets no frame extents at all still frames the
+        // window (kFrameFromParent); one that does has not framed it yet.
+        if (!WindowManagerWays::kFrameFromParent.on || ManagerSetsFrameExtents(c))
+            return false;
+        const std::optional<QRect> outer = FrameWindowRect(c, id);
+        if (!outer)
+            return false;
+        frame = *outer;
+        extents = QMargins(place->dst_x - frame.left(), place->dst_y - frame.top(),
+                           frame.right() - (place->dst_x + geometry->width - 1),
+                           frame.bottom() - (place->dst_y + geometry->height - 1));
+        return true;
+    }
     const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
     extents =

@@ -36,8 +36,10 @@ void SkipTaskbar(QWidget* window);
 // The mapped window's frame rectangle on the screen and the frame's widths,
 // read from the X server itself (_NET_FRAME_EXTENTS and the client
 // window's place) rather than from Qt's cache, which mixes old and new
-// values for a moment after every move. False when not known (not X11, not
-// mapped, no window manager frame yet). The answer is in the X server's own
+// values for a moment after every move. Where the window manager sets no
+// _NET_FRAME_EXTENTS at all (i3), the frame is the window it reparented the
+// client into. False when not known (not X11, not mapped, no window manager
+// frame yet). The answer is in the X server's own
 // pixels; ToIndependentPixels turns it into the toolkit's device-independent
 // pixels, the unit of every rectangle the layer keeps.
 bool DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents);
