@@ -1,5 +1,7 @@
 #include "gui/internal/AtspiEvents.h"
 
+#include "gui/internal/QtVersions.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -7,6 +9,11 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+
+// Written for Qt 6.4's AT-SPI bridge (QtVersions::kAtspiBridge).
+static_assert(QtVersions::StillFor(QtVersions::kAtspiBridge),
+              "AtspiEvents works around Qt 6.4's AT-SPI bridge: see what this Qt's bridge does by itself, "
+              "remove what it no longer needs, and raise QtVersions::kAtspiBridge");
 
 // The names the bridge uses: its connection to the accessibility bus, the
 // object paths it gives our objects and the event interface.

@@ -1,4 +1,4 @@
-// Events that the toolkit's AT-SPI bridge (Qt 6.4) does not send, sent here
+// Events that the toolkit's AT-SPI bridge (Qt 6.4: QtVersions::kAtspiBridge) does not send, sent here
 // as the same D-Bus signals on the bridge's own connection to the
 // accessibility bus. The bridge forwards only the checked, active, enabled
 // and focused state changes: an `expanded` or `resizable` change it drops.

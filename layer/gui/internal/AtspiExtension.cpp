@@ -1,6 +1,7 @@
 #include "gui/internal/AtspiExtension.h"
 
 #include "gui/internal/AtspiEvents.h"
+#include "gui/internal/QtVersions.h"
 #include "gui/internal/TreeAccessible.h"
 
 #include <QAccessible>
@@ -13,6 +14,11 @@
 #include <QDBusVariant>
 #include <QMap>
 #include <QScopedValueRollback>
+
+// Written for Qt 6.4's AT-SPI bridge (QtVersions::kAtspiBridge).
+static_assert(QtVersions::StillFor(QtVersions::kAtspiBridge),
+              "AtspiExtension works around Qt 6.4's AT-SPI bridge: see what this Qt's bridge does by itself, "
+              "remove what it no longer needs, and raise QtVersions::kAtspiBridge");
 
 namespace accessible {
 

@@ -1,4 +1,4 @@
-// What the toolkit's AT-SPI bridge (Qt 6.4) leaves out of the tree and
+// What the toolkit's AT-SPI bridge (Qt 6.4: QtVersions::kAtspiBridge) leaves out of the tree and
 // clients ask for: the tree's Selection interface (select a node, read the
 // selected one), each node's `level` attribute, and the relation that says
 // which node a node is the child of (a screen reader counts a node's depth
