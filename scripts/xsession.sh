@@ -4,8 +4,9 @@
 # (default 90) and a window manager with an empty configuration, so every
 # run sees the same screen and window manager whatever display the caller
 # has. XSESSION_WM picks the window manager: icewm (the default, its task bar
-# up; the benchmarks use it), openbox or xfwm4 (headless, without its
-# compositor, on a private session bus). XSESSION_SERVER=tigervnc runs
+# up; the benchmarks use it), openbox, xfwm4 (headless, without its
+# compositor, on a private session bus), i3 (tests/data/i3/config, which
+# floats the program's windows) or mutter (--x11, on a private session bus). XSESSION_SERVER=tigervnc runs
 # Xtigervnc instead of Xvfb, at XSESSION_GEOMETRY (default 1280x1024): it
 # has RandR monitors and mode changes, which Xvfb lacks. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
@@ -14,6 +15,7 @@
 
 xsession_pids=()
 xsession_home=
+xsession_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # xsession_kill_and_wait <pid...>: ends the processes and reaps them, so that
 # nothing of theirs outlives the caller.
@@ -66,8 +68,17 @@ xsession_taskbar_is_up() {
   [[ $out == *'("icewm" "TaskBar")'* ]]
 }
 
-# The window manager of this session: icewm, openbox or xfwm4.
+# The window manager of this session: icewm, openbox, xfwm4, i3 or mutter.
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
+
+# xsession_start_bus: a private session bus, ended with the session (a bus
+# that dbus-run-session starts outlives it when it is stopped).
+xsession_start_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
+  xsession_pids+=("$!")
+  wait_until 10 test -S "$xsession_home/bus" ||
+    { echo "xsession: no session bus for $(xsession_wm)" >&2; return 1; }
+}
 
 # xsession_start_wm: starts the chosen window manager in the background,
 # its output in $xsession_home/wm.log.
@@ -81,12 +92,22 @@ xsession_start_wm() {
     # Xvfb it runs without its compositor. NO_AT_BRIDGE: GTK would otherwise
     # start an accessibility bus of its own that outlives the session too.
     xfwm4)
-      dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
-      xsession_pids+=("$!")
-      wait_until 10 test -S "$xsession_home/bus" ||
-        { echo "xsession: no session bus for xfwm4" >&2; return 1; }
+      xsession_start_bus || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
+      ;;
+    # i3 with the tests' own configuration, no IPC socket outside the
+    # session's directory.
+    i3)
+      HOME=$xsession_home i3 -c "$xsession_lib_dir/../tests/data/i3/config" \
+        --shmlog-size=0 -V >"$log" 2>&1 &
+      ;;
+    # mutter as an X11 window manager only (no Wayland compositor), on a
+    # private session bus as xfwm4.
+    mutter)
+      xsession_start_bus || return 1
+      HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
+        mutter --x11 --replace --sm-disable >"$log" 2>&1 &
       ;;
   esac
   xsession_pids+=("$!")
@@ -99,9 +120,9 @@ xsession_start() {
   [[ ${XSESSION_SERVER:-xvfb} == tigervnc ]] && server=Xtigervnc
   local tools=("$server" xprop xwininfo "$wm")
   case $wm in
-    icewm | openbox) ;;
-    xfwm4) tools+=(dbus-daemon) ;;
-    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox or xfwm4)" >&2; return 1 ;;
+    icewm | openbox | i3) ;;
+    xfwm4 | mutter) tools+=(dbus-daemon) ;;
+    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4, i3 or mutter)" >&2; return 1 ;;
   esac
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null ||
