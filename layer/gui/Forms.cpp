@@ -24,7 +24,6 @@
 #include <QScreen>
 
 #include <bit>
-#include <optional>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -200,8 +199,6 @@ void TForm::ApplyBounds()
         // as it is by then).
         f->setGeometryInParent(ToQRect(bounds_));
     } else {
-        // Until the window manager has placed the window once, the stored
-        // position means nothing: it picks the first place itself.
         state_->topLevel->place(ToQRect(bounds_), Positioned());
     }
     Realign();
