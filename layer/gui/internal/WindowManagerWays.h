@@ -3,7 +3,9 @@
 // where it was seen and the test that fails without it. The code that makes
 // an adjustment asks for its entry by name (`if constexpr (kX.on)`), so an
 // adjustment is found from here, and one that is no longer needed is
-// switched off here and its test run to see it.
+// switched off here and its test run to see it. A test marked "(checked)"
+// was seen failing with its entry switched off; the others name the test
+// that drives the behaviour the entry was written for.
 //
 // Whether there is a window manager at all is asked once per window, when
 // its TopLevelWindow is made (WindowTransaction::hasWindowManager).
@@ -57,7 +59,7 @@ inline constexpr Way kStaleGeometry{true, "stale-geometry", "the place asked for
 // and then stays.
 inline constexpr Way kManagerPlacesMappedWindow{
     true, "manager-places-mapped-window", "put a window back once where the manager moved it at map",
-    "xfwm4 (off-screen edge), i3 (0,0 centred)", "e2e.monitors.xfwm4, e2e.wm-frame.i3"};
+    "xfwm4 (off-screen edge), i3 (0,0 centred)", "e2e.monitors.xfwm4, e2e.wm-frame.i3 (checked)"};
 
 // A manager that met an owned window before its owner was managed (the
 // panel is shown before the host) does not keep it above the owner:
@@ -81,7 +83,7 @@ inline constexpr Way kDevicePixel{true, "device-pixel", "put the client on the e
 // outer size asked for is not taken for the client size.
 inline constexpr Way kFrameFromParent{true, "frame-from-parent",
                                       "read the frame from the manager's frame window without extents", "i3",
-                                      "e2e.wm-frame.i3"};
+                                      "e2e.wm-frame.i3 (checked)"};
 
 // The window manager drops a withdrawn window's state: the task-bar hint is
 // sent again on every show of an owned window.
@@ -95,9 +97,9 @@ inline constexpr Way kClearMinimisedOnMap{true, "clear-minimised-on-map", "map a
 // Without a manager the platform may place the window while showing it,
 // with no move event (offscreen pushes a window at 0,0 inside the screen):
 // the numbers are read right after mapping.
-inline constexpr Way kNoManagerPlacesItself{true, "no-manager-places-itself",
-                                            "read the numbers right after mapping",
-                                            "offscreen, Xvfb with no manager", "app.dock_float (offscreen)"};
+inline constexpr Way kNoManagerPlacesItself{
+    true, "no-manager-places-itself", "read the numbers right after mapping", "offscreen, Xvfb with no manager",
+    "Sequences/DockFloatTest.* (checked)"};
 
 inline constexpr const Way* kAll[] = {
     &kClientNotFrame,       &kFramePositionWhenHidden,   &kWithdrawalRace,      &kLateFrameExtents,

@@ -113,12 +113,12 @@ void WindowTransaction::hide()
 
 void WindowTransaction::leave(bool withdraw)
 {
-    if (port_.isVisible())
-        look();
     if (withdraw) {
-        hide();
+        hide();  // the frame is taken there
         return;
     }
+    if (port_.isVisible())
+        look();
     port_.stopTimer();
     enter(State::Hidden);
 }
