@@ -30,6 +30,15 @@ test_packages=(
   # _NET_FRAME_EXTENTS (the e2e tests' *.i3 variants); mutter: the session
   # scenario once under GNOME's manager on X11 (e2e.session.mutter).
   i3-wm mutter
+  # localedef and the locale sources: the right-to-left scenario runs the
+  # program in ar_EG.UTF-8, compiled into the session's own folder.
+  locales
+  # A real input method for the typing scenario (e2e.ime): the daemon, its
+  # Qt 6 front end and the pinyin engine.
+  fcitx5 fcitx5-frontend-qt6 fcitx5-chinese-addons
+  # KDE's window manager on X11 with its usual title bars: the floating
+  # panel's minimise button after Dock/Float (e2e.minimise-after-float.kwin).
+  kwin-x11 kwin-style-breeze
 )
 # The alternatives a desktop session picks its programs from.
 session_alternatives=(x-window-manager x-session-manager x-terminal-emulator)

@@ -6,7 +6,8 @@
 # has. XSESSION_WM picks the window manager: icewm (the default, its task bar
 # up; the benchmarks use it), openbox, xfwm4 (headless, without its
 # compositor, on a private session bus), i3 (tests/data/i3/config, which
-# floats the program's windows) or mutter (--x11, on a private session bus). XSESSION_SERVER=tigervnc runs
+# floats the program's windows), mutter (--x11, on a private session bus) or
+# kwin (kwin_x11 on a private session bus). XSESSION_SERVER=tigervnc runs
 # Xtigervnc instead of Xvfb, at XSESSION_GEOMETRY (default 1280x1024): it
 # has RandR monitors and mode changes, which Xvfb lacks. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
@@ -68,16 +69,17 @@ xsession_taskbar_is_up() {
   [[ $out == *'("icewm" "TaskBar")'* ]]
 }
 
-# The window manager of this session: icewm, openbox, xfwm4, i3 or mutter.
+# The window manager of this session: icewm, openbox, xfwm4, i3, mutter or kwin.
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
 
-# xsession_start_bus: a private session bus, ended with the session (a bus
-# that dbus-run-session starts outlives it when it is stopped).
+# xsession_start_bus <for>: a private session bus at $xsession_home/bus,
+# ended with the session (a bus that dbus-run-session starts outlives it when
+# it is stopped); 1 with a message when it does not come up.
 xsession_start_bus() {
   dbus-daemon --session --nofork --address="unix:path=$xsession_home/bus" >"$xsession_home/bus.log" 2>&1 &
   xsession_pids+=("$!")
   wait_until 10 test -S "$xsession_home/bus" ||
-    { echo "xsession: no session bus for $(xsession_wm)" >&2; return 1; }
+    { echo "xsession: no session bus for $1" >&2; return 1; }
 }
 
 # xsession_start_wm: starts the chosen window manager in the background,
@@ -92,7 +94,7 @@ xsession_start_wm() {
     # Xvfb it runs without its compositor. NO_AT_BRIDGE: GTK would otherwise
     # start an accessibility bus of its own that outlives the session too.
     xfwm4)
-      xsession_start_bus || return 1
+      xsession_start_bus xfwm4 || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
       ;;
@@ -105,9 +107,15 @@ xsession_start_wm() {
     # mutter as an X11 window manager only (no Wayland compositor), on a
     # private session bus as xfwm4.
     mutter)
-      xsession_start_bus || return 1
+      xsession_start_bus mutter || return 1
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         mutter --x11 --replace --sm-disable >"$log" 2>&1 &
+      ;;
+    # kwin_x11 wants a session bus too; its title bars are Breeze's.
+    kwin)
+      xsession_start_bus kwin_x11 || return 1
+      HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
+        kwin_x11 --replace >"$log" 2>&1 &
       ;;
   esac
   xsession_pids+=("$!")
@@ -122,7 +130,8 @@ xsession_start() {
   case $wm in
     icewm | openbox | i3) ;;
     xfwm4 | mutter) tools+=(dbus-daemon) ;;
-    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4, i3 or mutter)" >&2; return 1 ;;
+    kwin) tools=("$server" xprop xwininfo kwin_x11 dbus-daemon) ;;
+    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4, i3, mutter or kwin)" >&2; return 1 ;;
   esac
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null ||

@@ -22,16 +22,21 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <malloc.h>
+#include <valgrind/callgrind.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -139,6 +144,20 @@ public:
         show();
         appendEvent("Dock");
     }
+
+    // A long session's log at once: lines as long as the report's, in one insertion.
+    void fillLog(int count)
+    {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QString::asprintf("\nNode%d's Address : \t0x%016llX", i % 1000,
+                                      0x5555'5555'0000ULL + static_cast<unsigned long long>(i) * 48);
+        QTextCursor end(memo_->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        memo_->setTextCursor(end);
+    }
+    int logLines() const { return memo_->document()->blockCount(); }
 
     void floatAgain()
     {
@@ -368,6 +387,66 @@ void runCycles(Panel& panel, int cycles)
     std::fflush(stdout);
 }
 
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long residentKb()
+{
+    malloc_trim(0);
+    long kb = -1;
+    char line[256];
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                break;
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// The same cycles with the log at a given length, as docknodes_cycles
+// --log-lines runs them: filled, four cycles to settle, then timed in wall
+// and CPU time; callgrind (--collect-atstart=no) counts only the timed ones.
+void runAtLength(Panel& panel, int cycles, int logLines)
+{
+    const long rssEmpty = residentKb();
+    panel.fillLog(logLines);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        panel.dock();
+        QCoreApplication::processEvents();
+        panel.floatAgain();
+        waitUntilExposed(&panel, 2000);
+    }
+    const long rssFilled = residentKb();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = cpuSeconds();
+    int timeouts = 0;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < cycles; ++i) {
+        panel.dock();
+        QCoreApplication::processEvents();
+        panel.floatAgain();
+        if (!waitUntilExposed(&panel, 2000))
+            ++timeouts;
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    const double cpu = cpuSeconds() - cpu0;
+    const double meanUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / cycles;
+    std::printf("log_lines=%d memo_lines=%d cycle_us=%.1f cycle_cpu_us=%.1f rss_empty_kb=%ld rss_filled_kb=%ld "
+                "bytes_per_line=%.0f\n",
+                logLines, panel.logLines(), meanUs, cpu * 1e6 / cycles, rssEmpty, rssFilled,
+                logLines > 0 ? static_cast<double>(rssFilled - rssEmpty) * 1024.0 / logLines : 0.0);
+    if (timeouts)
+        std::fprintf(stderr, "baseline: %d cycles timed out waiting for the panel\n", timeouts);
+    std::fflush(stdout);
+}
+
 // The window system's share of a cycle: a bare tool window of the panel's
 // size, transient for the host like the floating panel, is made, shown and
 // waited for, then destroyed, with no control in it, nothing re-parented,
@@ -400,6 +479,7 @@ void runFloorCycles(Host& host, QWidget& panel, int cycles)
 struct Options {
     int cycles = 0;
     int floorCycles = 0;
+    int logLines = -1;
     bool quitWhenMapped = false;
 };
 
@@ -417,6 +497,8 @@ Options parseOptions(const QStringList& args)
             options.cycles = args[i].mid(9).toInt();
         else if (args[i] == "--floor-cycles" && i + 1 < args.size())
             options.floorCycles = args[++i].toInt();
+        else if (args[i] == "--log-lines" && i + 1 < args.size())
+            options.logLines = args[++i].toInt();
         else if (args[i] == "--quit-when-mapped")
             options.quitWhenMapped = true;
     }
@@ -454,6 +536,9 @@ int main(int argc, char** argv)
     ExposeWatcher watcher({&panel, &host}, [&] {
         if (options.floorCycles > 0) {
             runFloorCycles(host, panel, options.floorCycles);
+            QCoreApplication::quit();
+        } else if (options.cycles > 0 && options.logLines >= 0) {
+            runAtLength(panel, options.cycles, options.logLines);
             QCoreApplication::quit();
         } else if (options.cycles > 0) {
             runCycles(panel, options.cycles);

@@ -14,6 +14,13 @@
 //                                   widths it has docked and floating, so the
 //                                   lines are laid out as often and as wide
 //                                   as in the soak
+//   docknodes_cycles --cycles N --log-lines L
+//                                   the log first filled to L lines, then a
+//                                   few cycles to settle, then N timed ones;
+//                                   also prints the CPU time per cycle and
+//                                   the resident memory the lines added
+//                                   (under callgrind only the N cycles are
+//                                   counted: --collect-atstart=no)
 //   docknodes_cycles --drift N      N cycles, then compares the floating
 //                                   panel's frame rectangle as the X server
 //                                   reports it with the one before the first
@@ -43,12 +50,16 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <valgrind/callgrind.h>
+
+#include <ctime>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +158,55 @@ void LogOnlyCycle(const MemoWidths* widths)
         }
         QCoreApplication::processEvents();
     }
+}
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Lines as long as the report's, appended in one run as a long session's
+// cycles would have left them.
+void FillLog(int count)
+{
+    std::vector<AnsiString> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    char text[96];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof text, "Node%d's Address : \t0x%016llX", i % 1000,
+                      0x5555'5555'0000ULL + static_cast<unsigned long long>(i) * 48);
+        lines.emplace_back(text);
+    }
+    Form2->Memo1->Lines()->AddLines(lines);
+    QCoreApplication::processEvents();
+}
+
+// The log at a given length: filled, settled by a few cycles (the first
+// width change after the fill may lay out what the fill added), then timed
+// in wall and CPU time; callgrind counts only the timed cycles.
+void RunAtLength(int cycles, int logLines)
+{
+    constexpr int kSettle = 4;
+    const long rssEmpty = ResidentKb();
+    FillLog(logLines);
+    for (int i = 0; i < kSettle; ++i)
+        Cycle();
+    const long rssFilled = ResidentKb();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = CpuSeconds();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < cycles; ++i)
+        Cycle();
+    CALLGRIND_TOGGLE_COLLECT;
+    const double cpu = CpuSeconds() - cpu0;
+    const double meanUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / cycles;
+    std::printf("log_lines=%d memo_lines=%d cycle_us=%.1f cycle_cpu_us=%.1f rss_empty_kb=%ld rss_filled_kb=%ld "
+                "bytes_per_line=%.0f\n",
+                logLines, Form2->Memo1->Lines()->Count(), meanUs, cpu * 1e6 / cycles, rssEmpty, rssFilled,
+                logLines > 0 ? static_cast<double>(rssFilled - rssEmpty) * 1024.0 / logLines : 0.0);
 }
 
 void RunTimed(int cycles)
@@ -254,8 +314,15 @@ int main(int argc, char** argv)
 {
     Mode mode = Mode::Timed;
     int cycles = 0;
+    int logLines = -1;
+    bool badOption = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--log-lines") {
+            logLines = std::atoi(argv[i + 1]);
+            badOption = badOption || logLines < 0;
+            continue;
+        }
         cycles = std::atoi(argv[i + 1]);
         if (option == "--cycles")
             mode = Mode::Timed;
@@ -272,9 +339,13 @@ int main(int argc, char** argv)
     }
     // --cycles 0 ends the run once both windows are exposed: the start-up
     // alone, for instruction counts.
-    if (argc != 3 || cycles < 0 || (cycles == 0 && mode != Mode::Timed)) {
+    const int expectedArgs = logLines >= 0 ? 5 : 3;
+    if (argc != expectedArgs || badOption || cycles < 0 || (cycles == 0 && mode != Mode::Timed) ||
+        (logLines >= 0 && (mode != Mode::Timed || cycles == 0))) {
         std::fprintf(
-            stderr, "usage: docknodes_cycles --cycles N | --soak N | --log-only N | --log-widths N | --drift N\n");
+            stderr,
+            "usage: docknodes_cycles --cycles N [--log-lines L] | --soak N | --log-only N | --log-widths N "
+            "| --drift N\n");
         return 1;
     }
 
@@ -292,7 +363,9 @@ int main(int argc, char** argv)
                 std::exit(2);
             }
             if (mode == Mode::Timed) {
-                if (cycles > 0)
+                if (logLines >= 0)
+                    RunAtLength(cycles, logLines);
+                else if (cycles > 0)
                     RunTimed(cycles);
             } else if (mode == Mode::Drift) {
                 status = RunDrift(cycles);

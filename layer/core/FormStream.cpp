@@ -155,10 +155,16 @@ public:
     }
 
 private:
+    // Inlined where bytes are read; the message is made out of line.
     void Need(std::size_t count, const char* what)
     {
-        if (count > Left())
-            Fail(pos_, std::string("unexpected end of stream reading ") + what);
+        if (count > Left()) [[unlikely]]
+            FailAtEnd(what);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void FailAtEnd(const char* what) const
+    {
+        Fail(pos_, std::string("unexpected end of stream reading ") + what);
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -269,17 +275,43 @@ private:
             in_.U8();
             visitor_.EndCollection();
             return;
+        case ValueKind::Set:
+            visitor_.BeginSet(offset);
+            for (;;) {
+                const std::string element = in_.ShortString("set element");
+                if (element.empty())
+                    break;
+                visitor_.SetElement(element);
+            }
+            visitor_.EndSet();
+            return;
         default:
-            visitor_.Scalar(ScalarPayload(static_cast<ValueKind>(tag), offset));
+            // One value reused for every scalar: its fields are emptied,
+            // not made and destroyed again for each one.
+            scalar_.text.clear();
+            scalar_.wide.clear();
+            scalar_.bytes.clear();
+            scalar_.elements.clear();
+            scalar_.integer = 0;
+            scalar_.extended = 0;
+            scalar_.real = 0;
+            ScalarPayload(static_cast<ValueKind>(tag), offset, scalar_);
+            visitor_.Scalar(scalar_);
             return;
         }
     }
 
-    // The payload of a value whose tag has been read: any kind but List and
-    // Collection.
     FormValue ScalarPayload(ValueKind kind, std::size_t offset)
     {
         FormValue value;
+        ScalarPayload(kind, offset, value);
+        return value;
+    }
+
+    // The payload of a value whose tag has been read: any kind but List and
+    // Collection.
+    void ScalarPayload(ValueKind kind, std::size_t offset, FormValue& value)
+    {
         value.kind = kind;
         value.offset = offset;
         switch (value.kind) {
@@ -354,7 +386,6 @@ private:
         case ValueKind::Nil:
             break;
         }
-        return value;
     }
 
     // A value that must be an integer. The tag is checked before the value
@@ -402,6 +433,7 @@ private:
 
     FormByteReader in_;
     FormVisitor& visitor_;
+    FormValue scalar_;
 };
 
 }  // namespace
@@ -456,6 +488,25 @@ void VisitProperties(const std::vector<FormProperty>& properties, FormVisitor& v
 }
 
 }  // namespace
+
+void FormVisitor::BeginSet(std::size_t offset)
+{
+    set_ = FormValue{};
+    set_.kind = ValueKind::Set;
+    set_.offset = offset;
+}
+
+void FormVisitor::SetElement(std::string_view name)
+{
+    set_.elements.emplace_back(name);
+}
+
+void FormVisitor::EndSet()
+{
+    const FormValue set = std::move(set_);
+    set_ = FormValue{};
+    Scalar(set);
+}
 
 void VisitFormObject(const FormObject& root, FormVisitor& visitor)
 {
@@ -797,27 +848,53 @@ void FormStreamWriter::EndCollection()
     out_->push_back(0);
 }
 
+void FormStreamWriter::BeginSet(std::size_t)
+{
+    Tag(ValueKind::Set);
+}
+
+void FormStreamWriter::SetElement(std::string_view name)
+{
+    if (name.empty())
+        throw Exception("WriteFormStream: a set has an empty element name");
+    ShortString(name, "set element");
+}
+
+void FormStreamWriter::EndSet()
+{
+    out_->push_back(0);
+}
+
 void FormStreamWriter::Tag(ValueKind kind)
 {
     out_->push_back(static_cast<std::uint8_t>(kind));
 }
 
 // The smallest integer tag that holds the value.
+// The tag and its bytes are written in place after one resize: no call
+// for each byte.
 void FormStreamWriter::Integer(std::int64_t value)
 {
     const ValueKind kind = SmallestIntegerKind(value);
-    Tag(kind);
     const int size = kind == ValueKind::Int8 ? 1 : kind == ValueKind::Int16 ? 2 : kind == ValueKind::Int32 ? 4 : 8;
-    Little(static_cast<std::uint64_t>(value), size);
+    const std::size_t at = out_->size();
+    out_->resize(at + 1 + static_cast<std::size_t>(size));
+    std::uint8_t* p = out_->data() + at;
+    p[0] = static_cast<std::uint8_t>(kind);
+    for (int i = 0; i < size; ++i)
+        p[1 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
 }
 
 void FormStreamWriter::Little(std::uint64_t value, int size)
 {
+    const std::size_t at = out_->size();
+    out_->resize(at + static_cast<std::size_t>(size));
+    std::uint8_t* p = out_->data() + at;
     for (int i = 0; i < size; ++i)
-        out_->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void FormStreamWriter::ShortString(const std::string& text, const char* what)
+void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
         throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");

@@ -134,6 +134,17 @@ public:
     virtual void BeginItem(const FormValue* order) = 0;  // null: the item has no order
     virtual void EndItem() = 0;
     virtual void EndCollection() = 0;
+
+    // A set element by element, so that a set of any size needs no string
+    // for each element: BeginSet(offset) SetElement(name)* EndSet() stands
+    // for one Scalar call. By default the elements are gathered and given
+    // to Scalar.
+    virtual void BeginSet(std::size_t offset);
+    virtual void SetElement(std::string_view name);
+    virtual void EndSet();
+
+private:
+    FormValue set_;  // the set being gathered
 };
 
 // Walks a tree as calls on `visitor`.
@@ -207,6 +218,9 @@ public:
     void BeginItem(const FormValue* order) override;
     void EndItem() override;
     void EndCollection() override;
+    void BeginSet(std::size_t offset) override;
+    void SetElement(std::string_view name) override;
+    void EndSet() override;
 
 private:
     struct OpenObject {
@@ -218,7 +232,7 @@ private:
     void Tag(ValueKind kind);
     void Integer(std::int64_t value);
     void Little(std::uint64_t value, int size);
-    void ShortString(const std::string& text, const char* what);
+    void ShortString(std::string_view text, const char* what);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
 
     std::vector<std::uint8_t>& main_;

@@ -9,15 +9,19 @@
 
 #include "gui/internal/Accessibility.h"
 #include "gui/internal/Dispatch.h"
+#include "gui/internal/InputComposition.h"
 #include "gui/internal/ProgramResources.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/StartupLoader.h"
 #include "gui/internal/ToolkitTranslations.h"
 #include "gui/internal/WindowSystem.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDevice>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPointingDevice>
 #include <QStyle>
 #include <QStyleFactory>
@@ -188,7 +192,25 @@ void TApplication::Initialize(std::string_view name)
     // create both devices, and with them the list, first.
     QPointingDevice::primaryPointingDevice();
     QInputDevice::primaryKeyboard();
+    // The same holds for the toolkit's registries of accessible objects (its
+    // cache, and the list of accessibility plugins by class name): every
+    // widget that is hidden or destroyed asks them for its interface, a
+    // shown form's windows too when the handler destroys them, so they must
+    // outlive the handler. The first query for a class the layer has no
+    // interface of its own for makes them all.
+    {
+        QObject probe;
+        QAccessible::queryAccessibleInterface(&probe);
+    }
+    // And for the toolkit's per-thread storage: the current GL context, which
+    // every window asks for when it is destroyed, and the font cache, which
+    // the first text measured fills (the first form measures its font right
+    // after this anyway) and the application object empties when it goes.
+    QOpenGLContext::currentContext();
+    QFontMetrics(QGuiApplication::font()).height();
     ScheduleShutDown();
+    // So that a form about to move knows what is still being composed.
+    WatchCompositions();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(ToQString(Title()));
     // The toolkit's own texts, and the frame's taken from them, in the

@@ -11,17 +11,21 @@
 #include "core/Exceptions.h"
 #include "core/Registry.h"
 #include "gui/internal/Contrast.h"
+#include "gui/internal/ControlEdges.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 // ---- rows and the widget ----------------------------------------------------------
@@ -36,6 +40,23 @@ TTreeNode* NodeOf(QTreeWidgetItem* item)
 {
     return item && item->type() == TTreeNode::Row::kType ? static_cast<TTreeNode::Row*>(item)->node : nullptr;
 }
+
+// The toolkit's in-place editor stops at 32,767 characters unless told
+// otherwise; a node holds as much text as the string does, and so does its
+// editor.
+class NodeTextDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
+    }
+};
 }  // namespace
 
 struct TTreeView::Widget final : QTreeWidget {
@@ -47,6 +68,7 @@ struct TTreeView::Widget final : QTreeWidget {
         // All rows have one line of text; uniform heights keep large trees fast.
         setUniformRowHeights(true);
         setAnimated(false);
+        setItemDelegate(new NodeTextDelegate(this));
         QObject::connect(this, &QTreeWidget::currentItemChanged, this,
                          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
                              Dispatch([&] { this->view->SelectionChanged(NodeOf(current), NodeOf(previous)); });
@@ -348,6 +370,7 @@ void TTreeNodes::EnsureOrder() const
 TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), items_(std::make_unique<TTreeNodes>(this))
 {
     auto* widget = new Widget(this);
+    KeepEdgesVisible(widget);
     widget->setIndentation(indent_);
     AttachPeer(std::make_unique<ControlPeer>(widget));
     SetReadOnly(readOnly_);

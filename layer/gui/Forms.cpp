@@ -13,6 +13,7 @@
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FormShell.h"
+#include "gui/internal/InputComposition.h"
 #include "gui/internal/QtConversions.h"
 #include "gui/internal/TopLevelWindow.h"
 
@@ -427,6 +428,7 @@ void TForm::SetParent(TWinControl* parent)
     if (parent == parent_)
         return;
     CheckParentIsOutside(parent, "a form cannot be docked into itself");
+    CommitComposition(state_->frame);
     FormFrame* f = state_->frame;
     // Docked, the window is no longer a top-level window: its frame as it
     // is now is the form's, and its shell goes.

@@ -1,19 +1,23 @@
 // Standard controls over Qt widgets.
 //
-// Sections: the memo's edit widget (pending appends), the memo's lines,
-// TMemo, TButton, registration.
+// Sections: the memo's document layout (only what is asked for), the
+// memo's edit widget (pending appends, the program's edits outside undo),
+// the memo's lines, TMemo, TButton, registration.
 #include "gui/StdCtrls.h"
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
+#include "gui/internal/ControlEdges.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/Dispatch.h"
 #include "gui/internal/QtConversions.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPlainTextEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -21,11 +25,303 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 namespace {
+
+// ---- the memo's document layout ------------------------------------------------------
+// Lays out only the lines that are asked for: those painted, hit by the
+// mouse, under the caret or otherwise measured. A width or font change only
+// marks every layout as out of date (a generation count) and throws away
+// the few that were laid out, so it costs the same for ten lines or a
+// million; each line is laid out again when it is next asked for. Every
+// visual line is one line pitch high, so a line's place follows from the
+// number of visual lines before it, which the document keeps for each block
+// in its block tree (QTextBlock::setLineCount, found again through
+// findBlockByLineNumber and firstLineNumber in logarithmic time). A block
+// not laid out since the last change counts with the lines it had when it
+// was last laid out (one, if never): the place of what is on screen comes
+// from those counts, and a line's own count is corrected once it is shown.
+class LogLayout final : public QAbstractTextDocumentLayout {
+public:
+    explicit LogLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc) { Invalidate(); }
+
+    void draw(QPainter* painter, const PaintContext& context) override
+    {
+        const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
+        // The edit gives the caret's width as a property of its layout.
+        const QVariant widthProperty = property("cursorWidth");
+        const int cursorWidth = widthProperty.isValid() ? widthProperty.toInt() : 1;
+        painter->save();
+        painter->setPen(context.palette.color(QPalette::Text));
+        QTextBlock block = BlockAtY(clip.top());
+        ++painting_;
+        while (block.isValid()) {
+            const qreal top = Top(block);
+            if (top > clip.bottom())
+                break;
+            QTextLayout* tl = LaidOut(block);
+            const int bpos = block.position();
+            const int blen = block.length();
+            QList<QTextLayout::FormatRange> selections;
+            for (const Selection& sel : context.selections) {
+                const int start = sel.cursor.selectionStart() - bpos;
+                const int end = sel.cursor.selectionEnd() - bpos;
+                if (start < blen && end > start && end >= 0) {
+                    QTextLayout::FormatRange range;
+                    range.start = qMax(start, 0);
+                    range.length = qMin(end, blen) - range.start;
+                    range.format = sel.format;
+                    selections.append(range);
+                } else if (!sel.cursor.hasSelection() && sel.format.hasProperty(QTextFormat::FullWidthSelection) &&
+                           block.contains(sel.cursor.position())) {
+                    QTextLayout::FormatRange range;
+                    range.start = 0;
+                    range.length = blen;
+                    range.format = sel.format;
+                    selections.append(range);
+                }
+            }
+            // The layout's own position is the block's place (set by
+            // LaidOut), which QTextLayout adds to the offset given here.
+            const QPointF offset(0, 0);
+            tl->draw(painter, offset, selections, clip);
+            const int cpos = context.cursorPosition;
+            if ((cpos >= bpos && cpos < bpos + blen) || (cpos < -1 && !tl->preeditAreaText().isEmpty())) {
+                const int at = cpos < -1 ? tl->preeditAreaPosition() - (cpos + 2) : cpos - bpos;
+                tl->drawCursor(painter, offset, at, cursorWidth);
+            }
+            block = block.next();
+        }
+        --painting_;
+        painter->restore();
+    }
+
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override
+    {
+        QTextBlock block = BlockAtY(point.y());
+        if (!block.isValid())
+            return -1;
+        QTextLayout* tl = LaidOut(block);
+        const qreal top = LineTop(block);
+        const QTextDocument* doc = document();
+        if (point.y() < top) {
+            if (accuracy == Qt::ExactHit)
+                return -1;
+            return block.position();
+        }
+        int index = static_cast<int>((point.y() - top) / pitch_);
+        if (index >= tl->lineCount()) {
+            if (accuracy == Qt::ExactHit)
+                return -1;
+            if (!block.next().isValid())
+                return doc->characterCount() - 1;
+            index = tl->lineCount() - 1;
+        }
+        const QTextLine line = tl->lineAt(index);
+        if (!line.isValid())
+            return block.position();
+        if (accuracy == Qt::ExactHit && !line.naturalTextRect().contains(QPointF(point.x(), line.y() + 1)))
+            return -1;
+        return block.position() + line.xToCursor(point.x());
+    }
+
+    int pageCount() const override { return 1; }
+
+    QSizeF documentSize() const override
+    {
+        const QTextDocument* doc = document();
+        const qreal margin = doc->documentMargin();
+        const qreal width = qMax(PageWidth(), widest_ + 2 * margin);
+        return QSizeF(width, 2 * margin + static_cast<qreal>(doc->lineCount()) * pitch_);
+    }
+
+    QRectF frameBoundingRect(QTextFrame* frame) const override
+    {
+        if (frame != document()->rootFrame())
+            return QRectF();
+        return QRectF(QPointF(0, 0), documentSize());
+    }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        if (!block.isValid())
+            return QRectF();
+        const QTextLayout* tl = LaidOut(block);
+        const qreal margin = document()->documentMargin();
+        return QRectF(0, Top(block), qMax(PageWidth(), widest_ + 2 * margin), tl->lineCount() * pitch_);
+    }
+
+    // Lays out the last page of the document, from its end up, so that the
+    // place of its end is known before the edit scrolls there.
+    void LayOutEnd(qreal height) const
+    {
+        qreal covered = 0;
+        for (QTextBlock block = document()->lastBlock(); block.isValid() && covered < height;
+             block = block.previous())
+            covered += LaidOut(block)->lineCount() * pitch_;
+    }
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        QTextDocument* doc = document();
+        // The whole document "changed": a new page width, font, margin or
+        // text option (what a text edit tells its layout on a resize).
+        if (from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()) {
+            Invalidate();
+        } else {
+            // An edit: the blocks it touched are laid out again when asked.
+            QTextBlock block = doc->findBlock(from);
+            const QTextBlock last = doc->findBlock(qMax(0, from + charsAdded - 1));
+            while (block.isValid()) {
+                block.clearLayout();
+                block.setUserState(-1);
+                if (block.lineCount() < 1)
+                    block.setLineCount(1);
+                if (block == last)
+                    break;
+                block = block.next();
+            }
+        }
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+        // The document's blocks already count the lines the edit added.
+        SizeChanged();
+    }
+
+private:
+    qreal PageWidth() const { return document()->pageSize().width() > 0 ? document()->pageSize().width() : 0; }
+
+    // Everything laid out is out of date: a new generation, the few layouts
+    // made in the last one dropped, the line pitch measured again.
+    void Invalidate()
+    {
+        QTextDocument* doc = document();
+        ++generation_;
+        for (int number : laidOut_) {
+            QTextBlock block = doc->findBlockByNumber(number);
+            if (block.isValid())
+                block.clearLayout();
+        }
+        laidOut_.clear();
+        distinctLaidOut_ = 0;
+        widest_ = 0;
+        const QFontMetricsF metrics(doc->defaultFont());
+        pitch_ = qMax<qreal>(1, qCeil(metrics.ascent() + metrics.descent() + qMax<qreal>(0, metrics.leading())));
+    }
+
+    // Where a block's first visual line is.
+    qreal LineTop(const QTextBlock& block) const
+    {
+        return document()->documentMargin() + static_cast<qreal>(block.firstLineNumber()) * pitch_;
+    }
+
+    qreal Top(const QTextBlock& block) const { return LineTop(block); }
+
+    // The block whose visual lines cover y (by the counts the blocks have now).
+    QTextBlock BlockAtY(qreal y) const
+    {
+        const QTextDocument* doc = document();
+        const int line = qMax(0, static_cast<int>((y - doc->documentMargin()) / pitch_));
+        QTextBlock block = doc->findBlockByLineNumber(qMin(line, qMax(0, doc->lineCount() - 1)));
+        return block.isValid() ? block : doc->lastBlock();
+    }
+
+    // The block's layout for the present width and font, made now if it is
+    // out of date; a new count of visual lines goes into the block tree.
+    QTextLayout* LaidOut(const QTextBlock& block) const
+    {
+        QTextLayout* tl = block.layout();
+        if (block.userState() == generation_ && tl->lineCount() > 0) {
+            tl->setPosition(QPointF(0, Top(block)));
+            return tl;
+        }
+        const QTextDocument* doc = document();
+        const qreal margin = doc->documentMargin();
+        qreal available = PageWidth() > 0 ? PageWidth() - 2 * margin : qreal(INT_MAX);
+        if (available < 1)
+            available = 1;
+        tl->setTextOption(doc->defaultTextOption());
+        tl->beginLayout();
+        int count = 0;
+        for (;;) {
+            QTextLine line = tl->createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(available);
+            line.setPosition(QPointF(margin, count * pitch_));
+            widest_ = qMax(widest_, line.naturalTextWidth());
+            ++count;
+        }
+        tl->endLayout();
+        QTextBlock b = block;
+        b.setUserState(generation_);
+        laidOut_.push_back(block.blockNumber());
+        // A block laid out again (after an edit, say) is listed again: with
+        // no width change for a long while the list is kept to one entry a
+        // block.
+        if (laidOut_.size() > 8192 && laidOut_.size() > 2 * distinctLaidOut_) {
+            std::sort(laidOut_.begin(), laidOut_.end());
+            laidOut_.erase(std::unique(laidOut_.begin(), laidOut_.end()), laidOut_.end());
+            distinctLaidOut_ = laidOut_.size();
+        }
+        const int lines = qMax(1, count);
+        if (block.lineCount() != lines) {
+            b.setLineCount(lines);
+            SizeChanged();
+        } else if (widest_ + 2 * margin > toldSize_.width()) {
+            SizeChanged();
+        }
+        tl->setPosition(QPointF(0, Top(block)));
+        return tl;
+    }
+
+    // A new count of visual lines moves the lines below and the end of the
+    // document: told at once, except while painting, where a new scroll
+    // range would scroll and paint again from inside the paint.
+    void SizeChanged() const
+    {
+        auto* self = const_cast<LogLayout*>(this);
+        if (painting_ == 0) {
+            if (documentSize() != toldSize_) {
+                toldSize_ = documentSize();
+                emit self->documentSizeChanged(toldSize_);
+            }
+            return;
+        }
+        if (sizeQueued_)
+            return;
+        sizeQueued_ = true;
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->sizeQueued_ = false;
+                self->toldSize_ = self->documentSize();
+                emit self->documentSizeChanged(self->toldSize_);
+                emit self->update(QRectF(0., 0., 1000000000., 1000000000.));
+            },
+            Qt::QueuedConnection);
+    }
+
+    int generation_ = 0;
+    qreal pitch_ = 1;
+    mutable qreal widest_ = 0;
+    // Blocks laid out since the last change of width or font, by number.
+    // Numbers move with edits, so one may name another block by then:
+    // clearing a block that was not laid out costs nothing.
+    mutable std::vector<int> laidOut_;
+    mutable std::size_t distinctLaidOut_ = 0;
+    mutable int painting_ = 0;
+    mutable bool sizeQueued_ = false;
+    mutable QSizeF toldSize_;  // the size last given in documentSizeChanged
+};
 
 // ---- the memo's edit widget -------------------------------------------------------
 // A plain-text edit that holds appended lines back and inserts a whole run of
@@ -33,11 +329,35 @@ namespace {
 // single appends. The run goes in on the next read, on any other edit, before
 // the user touches the text, and from a zero-time queued call so that it
 // shows without a read.
-class MemoEdit final : public QPlainTextEdit {
+// The program's own edits of the log (appended lines, the lines' Put, Insert
+// and Delete) are not the user's typing: they stay out of the undo history,
+// and each ends what could be undone before it, since the user's edits
+// would no longer apply to the text as it stands. Turning the history off
+// empties it; it is on again for what the user types next.
+class ProgramEdit {
+public:
+    explicit ProgramEdit(QTextDocument* doc) : doc_(doc), enabled_(doc->isUndoRedoEnabled())
+    {
+        doc_->clearUndoRedoStacks();
+        doc_->setUndoRedoEnabled(false);
+    }
+    ~ProgramEdit() { doc_->setUndoRedoEnabled(enabled_); }
+    ProgramEdit(const ProgramEdit&) = delete;
+    ProgramEdit& operator=(const ProgramEdit&) = delete;
+
+private:
+    QTextDocument* doc_;
+    bool enabled_;
+};
+
+class MemoEdit final : public QTextEdit {
 public:
     MemoEdit()
     {
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setAcceptRichText(false);
+        setAutoFormatting(QTextEdit::AutoNone);
+        document()->setDocumentLayout(new LogLayout(document()));
+        setLineWrapMode(QTextEdit::WidgetWidth);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
@@ -87,6 +407,7 @@ public:
         chunks.swap(pending_);
         pendingCount_ = 0;
         QTextDocument* doc = document();
+        const ProgramEdit outsideUndo(doc);
         QTextCursor cursor(doc);
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
@@ -121,7 +442,7 @@ protected:
             Flush();
             ApplyView();
         }
-        return QPlainTextEdit::event(e);
+        return QTextEdit::event(e);
     }
 
     // A chord with Alt is a command for a menu or the window manager, never
@@ -132,7 +453,7 @@ protected:
             e->ignore();
             return;
         }
-        QPlainTextEdit::keyPressEvent(e);
+        QTextEdit::keyPressEvent(e);
     }
 
     bool viewportEvent(QEvent* e) override
@@ -141,7 +462,7 @@ protected:
             Flush();
         if (TouchesText(e->type()) || e->type() == QEvent::Paint)
             ApplyView();
-        return QPlainTextEdit::viewportEvent(e);
+        return QTextEdit::viewportEvent(e);
     }
 
     // A new width makes Qt drop the layout of every line and shape the lines
@@ -184,20 +505,25 @@ private:
                 // lays it out again only when the width really differs.
                 QResizeEvent resize(size(), laidOutSize_.isValid() ? laidOutSize_ : QSize(-1, -1));
                 laidOutSize_ = size();
-                QPlainTextEdit::resizeEvent(&resize);
-                // Qt keeps the top line in place; a caret at the end (a log
+                QTextEdit::resizeEvent(&resize);
+                // The top line stays in place; a caret at the end (a log
                 // being followed) stays in view when the lines wrap anew.
-                if (textCursor().atEnd())
+                if (textCursor().atEnd()) {
+                    Layout()->LayOutEnd(viewport()->height());
                     ensureCursorVisible();
+                }
             }
         }
         if (followEnd_) {
             followEnd_ = false;
+            Layout()->LayOutEnd(viewport()->height());
             QTextCursor end(document());
             end.movePosition(QTextCursor::End);
             setTextCursor(end);
         }
     }
+
+    const LogLayout* Layout() const { return static_cast<const LogLayout*>(document()->documentLayout()); }
 
     static bool TouchesText(QEvent::Type type)
     {
@@ -275,6 +601,7 @@ public:
     void Put(int index, const AnsiString& text) override
     {
         QTextCursor cursor(Block(index));
+        const ProgramEdit outsideUndo(cursor.document());
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         cursor.insertText(ToQString(text));
     }
@@ -289,6 +616,7 @@ public:
             return;
         }
         QTextCursor cursor(Block(index));
+        const ProgramEdit outsideUndo(cursor.document());
         cursor.beginEditBlock();
         cursor.insertText(ToQString(text));
         cursor.insertBlock();
@@ -299,6 +627,7 @@ public:
     {
         const QTextBlock block = Block(index);
         QTextCursor cursor(block);
+        const ProgramEdit outsideUndo(cursor.document());
         const QTextBlock next = block.next();
         if (next.isValid()) {
             cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
@@ -380,6 +709,7 @@ static MemoEdit* EditOf(const TMemo* memo)
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 {
     auto* edit = new MemoEdit;
+    KeepEdgesVisible(edit);
     AttachPeer(std::make_unique<ControlPeer>(edit));
     lines_ = std::make_unique<TMemoLines>(edit);
     // An edit's face is the window colour; the widget already shows it.
@@ -397,7 +727,7 @@ void TMemo::SetWordWrap(bool wrap)
 {
     wordWrap_ = wrap;
     if (MemoEdit* e = EditOf(this))
-        e->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        e->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TMemo::SetReadOnly(bool readOnly)

@@ -273,3 +273,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DockFloatCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+// Undo in the log is the user's: in a fresh program Ctrl+Z leaves "Memo1",
+// and after a Dock four of them leave the Dock line and its report; what the
+// user types after them is undone as usual.
+TEST_F(ProgramTest, UndoInTheLogTakesBackOnlyTheUsersTyping)
+{
+    QWidget* log = WidgetOf(Form2->Memo1);
+    ClickAsUser(Form2->Memo1);
+    QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(LogLines(Form2->Memo1), std::vector<std::string>{"Memo1"});
+
+    Form2->Button1->Click();
+    ProcessEvents();
+    const std::vector<std::string> docked = LogLines(Form2->Memo1);
+    ASSERT_GT(docked.size(), 2u);
+    EXPECT_EQ(docked[1], "Dock");
+    ClickAsUser(Form2->Memo1);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(WidgetOf(Form2->Memo1), Qt::Key_Z, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(LogLines(Form2->Memo1), docked);
+
+    QTest::keyClick(WidgetOf(Form2->Memo1), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(WidgetOf(Form2->Memo1), "typed");
+    std::vector<std::string> typed = docked;
+    typed.push_back("typed");
+    EXPECT_EQ(LogLines(Form2->Memo1), typed);
+    QTest::keyClick(WidgetOf(Form2->Memo1), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(LogLines(Form2->Memo1), docked);
+}

@@ -6,10 +6,10 @@
 #include "gui/internal/ControlPeer.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -49,7 +49,7 @@ TEST_F(StartUpTest, TreeAndLog)
 {
     EXPECT_EQ(TreeShape(Form2->TreeView1), "First node, Second node [Third node]");
     EXPECT_EQ(LogLines(Form2->Memo1), std::vector<std::string>{"Memo1"});
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(WidgetOf(Form2->Memo1))->toPlainText().trimmed(), "Memo1");
+    EXPECT_EQ(static_cast<QTextEdit*>(WidgetOf(Form2->Memo1))->toPlainText().trimmed(), "Memo1");
 }
 
 TEST_F(StartUpTest, SizesFollowTheTextHeight)
@@ -140,6 +140,6 @@ TEST_F(StartUpTest, TheToolkitsDefaultFontIsTheFormsFont)
     const QFont font = QApplication::font();
     EXPECT_EQ(font.family().toStdString(), "Tahoma");
     EXPECT_EQ(font.pixelSize(), 11);
-    auto* log = static_cast<QPlainTextEdit*>(WidgetOf(Form2->Memo1));
+    auto* log = static_cast<QTextEdit*>(WidgetOf(Form2->Memo1));
     EXPECT_EQ(log->document()->defaultFont(), log->font());
 }

@@ -16,8 +16,8 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -158,7 +158,7 @@ TEST_F(GermanProgramTest, ToolkitContextMenusSpeakGerman)
     };
     const std::vector<std::string> german = {"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",  "&Kopieren",
                                              "Einf&ügen",   "Löschen",           "Alles auswählen"};
-    auto* log = qobject_cast<QPlainTextEdit*>(WidgetOf(Form2->Memo1));
+    auto* log = qobject_cast<QTextEdit*>(WidgetOf(Form2->Memo1));
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(items(log->createStandardContextMenu()), german);
 

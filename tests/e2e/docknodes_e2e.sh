@@ -26,6 +26,13 @@
 #                    numbers, size included; moved to the host's corner, the
 #                    panel floats at the screen's corner 0,0; Dock and Float
 #                    put it back on its frame
+#   rtl              the docked frame right to left (E2E_LOCALE, Arabic
+#                    unless set): caption buttons clicked where AT-SPI puts
+#                    them, borders, the system menu from its icon and from
+#                    Alt+Minus, keyboard Move and Size, Dock/Float exact
+#   caption-font     the docked caption at 12, 16 and 20 pt fonts grows with
+#                    them; a host dragged to 1x1 docked prints no painter
+#                    warning
 #   theme            in Qt's own light palette, then the dark and the
 #                    high-contrast scheme of tests/data/themes given to the
 #                    desktop's theme tool: faces, log and tree in the
@@ -236,6 +243,15 @@ minimise_host() { timeout 10 xdotool windowminimize --sync "$host" >/dev/null 2>
 close_host() {
   activate "$host"
   close_active_window
+  # KWin takes its shortcuts some seconds after it starts: a close that
+  # left the host as it was is asked for again, up to three times.
+  local _
+  for _ in 1 2 3; do
+    wait_program_exit 5 && return 0
+    [[ $(geometry "$host") == *IsViewable ]] || break
+    activate "$host"
+    close_active_window
+  done
   wait_program_exit 20 && return 0
   # Tells a close that never reached the host from one that did not end
   # the program.
@@ -550,10 +566,25 @@ scenario_close_docked() {
   check $? "close host while docked: exit status $status"
 }
 
+# may_minimise <id>: the window manager offers to minimise the window
+# (_NET_WM_ACTION_MINIMIZE among its _NET_WM_ALLOWED_ACTIONS).
+may_minimise() { [[ $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) == *_NET_WM_ACTION_MINIMIZE* ]]; }
+
 scenario_minimise_after_float() {
   launch
+  # The panel's minimise button (the window manager's allowed actions
+  # name it) is still there after Dock/Float where it was at start: KWin
+  # takes it from a utility window whose owner shows.
+  local minimisable=no
+  wait_until 5 may_minimise "$panel" && minimisable=yes
   dock || abort "dock: panel still managed after clicking Dock"
   float || abort "float: panel not managed and viewable after clicking Float"
+  if [[ $minimisable == yes ]]; then
+    wait_until 5 may_minimise "$panel"
+    check $? "minimise after Dock/Float: the window manager still offers to minimise the panel ($(xprop -id "$panel" _NET_WM_ALLOWED_ACTIONS 2>/dev/null))"
+  else
+    echo "NOTE: $(xsession_wm) offers no minimise for the panel at start (_NET_WM_ALLOWED_ACTIONS), nothing to keep"
+  fi
   check_minimise_follows "minimise after Dock/Float"
   local owner
   owner=$(transient_for "$panel")
@@ -924,6 +955,249 @@ scenario_wm_frame() {
 
 frame_rect_known() { [[ $(frame_rect "$1") != no-frame-extents ]]; }
 
+# ---------------------------------------------------------------- [Right to left]
+
+# frame_parts: the docked frame's parts over AT-SPI, one a line
+# (atspi_frame.py): "frame X Y W H", "bar ...", "button I X Y W H NAME",
+# "menu ..." while a menu shows.
+frame_parts() { "$e2e_python_atspi" "$e2e_dir/atspi_frame.py"; }
+frame_box() { frame_parts | awk '$1 == "frame" { print $2, $3, $4, $5 }'; }
+bar_box() { frame_parts | awk '$1 == "bar" { print $2, $3, $4, $5 }'; }
+button_box() { frame_parts | awk -v i="$1" '$1 == "button" && $2 == i { print $3, $4, $5, $6 }'; }
+button_count() { frame_parts | awk '$1 == "button"' | wc -l; }
+# menu_box: the program's popup menu that shows, "x y w h": its viewable
+# override-redirect window (AT-SPI does not list a popup inside the
+# application).
+menu_box() {
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --class docknodes 2>/dev/null); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+      read -r x y w h _ <<<"$(geometry "$id")"
+      echo "$x $y $w $h"
+      return 0
+    fi
+  done
+  return 1
+}
+frame_is_box() { local f; f=$(frame_box); echo "$f"; [[ $f == "$1" ]]; }
+# frame_width_is <width>: prints the frame's box; 0 when it is that wide.
+frame_width_is() { local f; f=$(frame_box); echo "$f"; [[ $(awk '{ print $3 }' <<<"$f") == "$1" ]]; }
+no_menu() { ! menu_box >/dev/null; }
+# frame_lower_than <height>: prints the frame's box; 0 when it is less high.
+frame_lower_than() { local f; f=$(frame_box); echo "$f"; [[ -n $f && $(awk '{ print $4 }' <<<"$f") -lt $1 ]]; }
+
+# click_box <x y w h>: clicks the middle of a box.
+click_box() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  click_at $((x + w / 2)) $((y + h / 2))
+}
+
+# host_box: the host's client area in screen coordinates.
+host_box() {
+  local x y w h
+  read -r x y w h _ <<<"$(geometry "$host")"
+  echo "$x $y $w $h"
+}
+
+# The docked frame right to left (the scenario runs the program in
+# E2E_LOCALE, Arabic unless told otherwise): the caption mirrored, each
+# button clicked at the rectangle AT-SPI reports does what it shows, the
+# borders size by what they are dragged, the system menu opens under its
+# icon from the icon and from Alt+Minus, keyboard Move and Size go the way
+# the arrows point, Dock/Float exact. The numbers land in the log as "rtl:".
+scenario_rtl() {
+  export E2E_LOCALE=${E2E_LOCALE:-ar_EG.UTF-8}
+  launch accessible
+  local before after
+  before=$(frame_rect "$panel")
+  dock || abort "dock: panel still managed after clicking Dock"
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  after=$(frame_rect "$panel")
+  [[ $after == "$before" ]]
+  check $? "Dock/Float in $E2E_LOCALE: the panel's frame before Dock $before, after Float $after"
+  dock || abort "dock again: panel still managed after clicking Dock"
+  wait_until 10 frame_parts >/dev/null ||
+    abort "no docked title bar over AT-SPI: $("$e2e_python_atspi" "$e2e_dir/atspi_frame.py" --dump 2>&1 | head -n 40)"
+  frame_parts | sed 's/^/rtl: docked /'
+  capture_host "$host" rtl-docked
+
+  # Mirrored: the system-menu icon (the first part) right of every button.
+  local icon count i box
+  icon=$(button_box 0)
+  count=$(button_count)
+  [[ $count == 4 ]]
+  check $? "docked caption shows the icon and three buttons over AT-SPI: $count parts"
+  for ((i = 1; i < count; i++)); do
+    box=$(button_box "$i")
+    awk -v b="$box" -v ic="$icon" 'BEGIN { split(b, p, " "); split(ic, q, " "); exit !(p[1] + p[3] <= q[1]) }'
+    check $? "button $i ($box) lies left of the icon ($icon)"
+  done
+
+  local normal hx hy hw hh
+  normal=$(frame_box)
+  read -r hx hy hw hh <<<"$(host_box)"
+  # Normal: icon, minimise, maximise, close.
+  box=$(button_box 2)
+  click_box "$box"
+  wait_until 10 frame_is_box "$hx $hy $hw $hh" >/dev/null
+  check $? "maximise button at $box: the frame fills the host ($(frame_box), host $hx $hy $hw $hh)"
+  echo "rtl: maximise $box -> frame $(frame_box)"
+  # Maximised: icon, minimise, restore, close.
+  box=$(button_box 2)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+  echo "rtl: restore (from maximised) $box -> frame $(frame_box)"
+  box=$(button_box 1)
+  click_box "$box"
+  local fx fy fw fh
+  wait_until 10 frame_lower_than "${normal##* }" >/dev/null
+  read -r fx fy fw fh <<<"$(frame_box)"
+  [[ $((fx + fw)) == $((hx + hw)) && $((fy + fh)) == $((hy + hh)) && $fh -lt ${normal##* } ]]
+  check $? "minimise button at $box: a bar at the host's bottom-right ($fx $fy $fw $fh, host $hx $hy $hw $hh)"
+  echo "rtl: minimise $box -> frame $fx $fy $fw $fh"
+  # Minimised: icon, restore, maximise, close.
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+  echo "rtl: restore (from minimised) $box -> frame $(frame_box)"
+
+  # The borders, 20 px inwards each. Docked, the panel fills the host
+  # (its Align is alClient), so the program's alignment puts the width back
+  # to the host's after the drag; it never grows past the host.
+  read -r fx fy fw fh <<<"$normal"
+  local x=$((fx + fw - 2)) y=$((fy + fh / 2))
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x - 10)) "$y" \
+    mousemove --sync $((x - 20)) "$y" mouseup 1
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "right border dragged 20 px inwards: frame $(frame_box) (was $normal), filling the host"
+  echo "rtl: right border -20 -> frame $(frame_box)"
+  x=$((fx + 1))
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + 10)) "$y" \
+    mousemove --sync $((x + 20)) "$y" mouseup 1
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "left border dragged 20 px inwards: frame $(frame_box), filling the host"
+  echo "rtl: left border +20 -> frame $(frame_box)"
+
+  # The system menu, from its icon and from Alt+Minus.
+  local bar from_icon from_key ix iw mx my mw mh by bh
+  bar=$(bar_box)
+  icon=$(button_box 0)
+  read -r ix _ iw _ <<<"$icon"
+  click_box "$icon"
+  wait_until 10 menu_box >/dev/null
+  from_icon=$(menu_box)
+  read -r mx my mw mh <<<"$from_icon"
+  read -r _ by _ bh <<<"$bar"
+  [[ $((mx + mw)) == $((ix + iw)) && $my == $((by + bh)) && $mx -ge $hx && $((mx + mw)) -le $((hx + hw)) ]]
+  check $? "system menu from the icon ($icon) opens under it, right edges together, inside the host: $from_icon"
+  echo "rtl: system menu from the icon $icon -> $from_icon"
+  key Escape
+  wait_until 5 no_menu >/dev/null
+  read -r x y <<<"$(at_docked "${log_point[@]}")"
+  click_at $((x - 20)) "$y"
+  key alt+minus
+  wait_until 10 menu_box >/dev/null
+  from_key=$(menu_box)
+  [[ $from_key == "$from_icon" ]]
+  check $? "system menu from Alt+Minus opens where the icon opens it: $from_key"
+  echo "rtl: system menu from Alt+Minus -> $from_key"
+
+  # Keyboard Size (Down: Move, then Size; the menu Alt+Minus opened is
+  # still up), Left twice, then Enter. The alignment keeps the panel
+  # filling the host, as after the drags.
+  key Down Return
+  sleep 0.3
+  key Left Left Return
+  sleep 0.5
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "keyboard Size, Left twice: the frame $(frame_box) still fills the host ($normal)"
+  echo "rtl: keyboard size Left Left -> frame $(frame_box)"
+  # Keyboard Move on the minimised bar, which keeps the place it is moved
+  # to: Left and Up go left and up on the screen.
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_lower_than "${normal##* }" >/dev/null
+  read -r fx fy fw fh <<<"$(frame_box)"
+  key alt+minus
+  wait_until 10 menu_box >/dev/null
+  check $? "Alt+Minus opens the minimised bar's system menu: $(menu_box)"
+  # Minimised, the menu opens with no item chosen: Down goes to Restore,
+  # then Move.
+  key Down Down Return
+  sleep 0.3
+  key Left Up Return
+  wait_until 10 frame_is_box "$((fx - 8)) $((fy - 8)) $fw $fh" >/dev/null
+  check $? "keyboard Move on the minimised bar, Left and Up: $(frame_box), was $fx $fy $fw $fh"
+  echo "rtl: keyboard move Left Up (minimised) -> frame $(frame_box)"
+  box=$(button_box 1)
+  click_box "$box"
+  wait_until 10 frame_is_box "$normal" >/dev/null
+  check $? "restore button at $box: the frame is back at $normal ($(frame_box))"
+
+  # Close, last: the panel goes.
+  box=$(button_box 3)
+  click_box "$box"
+  wait_until 10 bare_at "$host" "$host_bg" $((hw / 2)) "$(caption_middle 0)"
+  check $? "close button at $box: the docked panel is gone, the host's background shows where its caption was"
+  echo "rtl: close $box -> no docked frame"
+  capture_host "$host" rtl-after-close
+  close_host
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host: exit status $status"
+}
+
+# ---------------------------------------------------------------- [Caption font]
+
+# The docked caption at general fonts of 12, 16 and 20 pt (given to the
+# desktop's theme tool, qt6ct): the bar (the docked client's top inset less
+# the border) grows with the font and holds the bold title's line; then,
+# docked at 20 pt, the host dragged down to 1x1 and 2x2 makes the program
+# print no painter warning.
+scenario_caption_font() {
+  e2e_start_session
+  local config=$outdir/$scenario-config pt heights=() ix iy log
+  mkdir -p "$config/qt6ct"
+  export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  for pt in 12 16 20; do
+    printf '[Fonts]\ngeneral="DejaVu Sans,%s,-1,5,50,0,0,0,0,0"\nfixed="DejaVu Sans Mono,%s,-1,5,50,0,0,0,0,0"\n' \
+      "$pt" "$pt" >"$config/qt6ct/qt6ct.conf"
+    pointer_away
+    log=$outdir/$scenario-$pt-program.log
+    start_and_wait "$pt pt" "$log"
+    sample_backgrounds
+    docked_inset=
+    dock || abort "$pt pt: dock: panel still managed after clicking Dock"
+    read -r ix iy <<<"$docked_inset"
+    heights+=($((iy - ix)))
+    echo "caption-font: $pt pt: docked caption bar $((iy - ix)) px high (client inset $ix $iy)"
+    screenshot "$outdir/$scenario-$pt-docked.png"
+    [[ $pt == 20 ]] && break
+    close_host
+    check $? "$pt pt: close host"
+  done
+  [[ ${heights[0]} -lt ${heights[1]} && ${heights[1]} -lt ${heights[2]} && ${heights[2]} -ge 33 ]]
+  check $? "the caption grows with the font and holds a 20 pt bold title's line (31 px) with room: ${heights[*]} px at 12 16 20 pt"
+
+  local size
+  for size in 1 2; do
+    timeout 10 xdotool windowsize --sync "$host" "$size" "$size" >/dev/null 2>&1
+    sleep 1
+    echo "caption-font: host asked for ${size}x$size, is $(geometry "$host" | awk '{ print $3 "x" $4 }')"
+  done
+  timeout 10 xdotool windowsize --sync "$host" 400 400 >/dev/null 2>&1
+  sleep 0.5
+  ! grep -q QPainter "$log"
+  check $? "host dragged to 1x1 and 2x2 while docked: no painter warning ($(grep -c QPainter "$log") lines)"
+  close_host
+  check $? "close host"
+}
+
 # ---------------------------------------------------------------- [Theme]
 
 # The colour schemes: "light" is Qt's own palette, which a desktop without a
@@ -977,6 +1251,21 @@ pixel_other_than() {
   window_ppm "$1" "$shot" && seen=$(theme_pixels color "$shot" "$2" "$3") && echo "$seen" && [[ $seen != "$4" ]]
 }
 
+# use_scheme <name> <scheme file>: the program started from now on shows the
+# scheme: "light" is Qt's own palette, any other file is handed to the
+# desktop's theme tool.
+use_scheme() {
+  local config=$outdir/$scenario-config
+  if [[ $2 == light ]]; then
+    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
+  else
+    [[ -r $2 ]] || abort "$1: no scheme file $2"
+    mkdir -p "$config/qt6ct"
+    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$2" >"$config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
+  fi
+}
+
 # theme_in <scheme>: the program started anew in the scheme (light, dark or
 # high-contrast), both windows floating and the panel docked, its caption
 # active and inactive: faces, log and tree in the scheme's colours, the
@@ -986,15 +1275,7 @@ pixel_other_than() {
 theme_in() {
   local name=$1 scheme
   scheme=$(theme_scheme_file "$name")
-  local config=$outdir/$scenario-config
-  if [[ $scheme == light ]]; then
-    unset QT_QPA_PLATFORMTHEME XDG_CONFIG_HOME
-  else
-    [[ -r $scheme ]] || abort "$name: no scheme file $scheme"
-    mkdir -p "$config/qt6ct"
-    printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n' "$scheme" >"$config/qt6ct/qt6ct.conf"
-    export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME=$config
-  fi
+  use_scheme "$name" "$scheme"
   # The clicks aim where the last run's did: a pointer already there would
   # not move, and xdotool waits for a move.
   pointer_away
@@ -1066,10 +1347,119 @@ scenario_theme() {
   for name in light dark high-contrast; do theme_in "$name"; done
 }
 
+# check_edge <label> <file> <scheme> <x0> <y0> <x1> <y1>: the line from x0,y0
+# to x1,y1 of the screenshot crosses a control's edge that stands out from
+# the scheme's face and base colours by at least 3:1.
+check_edge() {
+  local label=$1 file=$2 scheme=$3 found
+  found=$(theme_pixels edge "$file" "$4" "$5" "$6" "$7" \
+    "$(theme_pixels role "$scheme" Window)" "$(theme_pixels role "$scheme" Base)")
+  echo "$label: edge and its contrast with face and base: $found"
+  awk -v r="${found##* }" 'BEGIN { exit !(r >= 3) }'
+  check $? "$label: edge at least 3:1 (${found:-none})"
+}
+
+# check_edges <label> <file> <scheme> <dx> <dy> <width>: the tree's and the
+# log's side edges, and the log's bottom edge, in a screenshot <width>
+# pixels wide where the panel's client area starts at dx,dy, at the
+# session's scale: each where the form puts it, give or take two device
+# pixels. An edge the window cuts off (the docked panel is wider than the
+# host's client area) is left out.
+check_edges() {
+  local label=$1 file=$2 scheme=$3 dx=$4 dy=$5 width=$6
+  local s tx tr mx mr mb y x
+  s=$(device_scale)
+  read -r tx tr mx mb _ <<<"${panel_probe_layout[*]}"
+  local memo
+  memo=$(form_rect "$panel_form" Memo1)
+  read -r _ _ mr _ <<<"$memo"
+  mr=$((mx + mr))
+  px() { awk -v v="$1" -v s="$s" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+  y=$((dy + $(px "${log_point[1]}")))
+  for x in "tree's left:$(px "$tx")" "tree's right:$(($(px "$tr") - 1))" "log's left:$(px "$mx")" \
+    "log's right:$(($(px "$mr") - 1))"; do
+    local at=$((dx + ${x##*:}))
+    if ((at + 2 >= width)); then
+      echo "$label: ${x%%:*} edge at $at lies outside the window, $width wide"
+      continue
+    fi
+    check_edge "$label: ${x%%:*}" "$file" "$scheme" $((at - 2)) "$y" $((at + 2)) "$y"
+  done
+  local bottom=$((dy + $(px $((mb + 1))) - 1)) column=$((dx + $(px "${log_point[0]}")))
+  check_edge "$label: log's bottom" "$file" "$scheme" "$column" $((bottom - 2)) "$column" $((bottom + 2))
+}
+
+# edges_in <scheme>: the program started anew in the scheme; the log's and
+# the tree's edges at least 3:1 floating and, at scale 1, docked.
+edges_in() {
+  local name=$1 scheme
+  scheme=$(theme_scheme_file "$name")
+  use_scheme "$name" "$scheme"
+  pointer_away
+  start_and_wait "$name" "$outdir/$scenario-$name-program.log"
+  sample_backgrounds
+  local shot=$xsession_home/edges.ppm
+  screenshot "$outdir/$scenario-$name-floating.png"
+  window_ppm "$panel" "$shot"
+  local w
+  read -r _ _ w _ _ <<<"$(geometry "$panel")"
+  check_edges "$name: floating at scale $(device_scale)" "$shot" "$scheme" 0 0 "$w"
+  if [[ $(device_scale) == 1.0000 ]]; then
+    dock
+    check $? "$name: dock"
+    local ix iy
+    read -r ix iy <<<"$docked_inset"
+    screenshot "$outdir/$scenario-$name-docked.png"
+    window_ppm "$host" "$shot"
+    read -r _ _ w _ _ <<<"$(geometry "$host")"
+    check_edges "$name: docked" "$shot" "$scheme" "$ix" "$iy" "$w"
+    docked_inset=
+  fi
+  close_host
+  check $? "$name: close host"
+}
+
+scenario_edges() {
+  e2e_start_session
+  local name
+  for name in light dark high-contrast; do edges_in "$name"; done
+}
+
+# panel_size_is <w>x<h>: prints the floating panel's size; true when it is that.
+panel_size_is() {
+  local w h
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "${w}x${h}"
+  [[ ${w}x${h} == "$1" ]]
+}
+
+# client_size: the floating panel's client area is the form's client size
+# at the session's scale, to the device pixel: round(width * s) by
+# round(height * s); every edge of the log and the tree is drawn there (a
+# line of a fractional width may fall between device pixels).
+scenario_client_size() {
+  launch
+  local s w h want cw ch
+  s=$(device_scale)
+  read -r cw ch <<<"$panel_client_size"
+  want=$(awk -v w="$cw" -v h="$ch" -v s="$s" 'BEGIN { printf "%dx%d", w * s + 0.5, h * s + 0.5 }')
+  # The window manager may take a moment over the size asked for after the
+  # first show.
+  wait_until 5 panel_size_is "$want"
+  read -r _ _ w h _ <<<"$(geometry "$panel")"
+  echo "client-size: the floating panel's client at scale $s is ${w}x${h}, the form's ${cw}x${ch} is $want"
+  [[ ${w}x${h} == "$want" ]]
+  check $? "client-size: floating panel's client ${w}x${h} is $want at scale $s"
+  local shot=$xsession_home/client-size.ppm
+  window_ppm "$panel" "$shot"
+  check_edges "client-size: at scale $s" "$shot" light 0 0 "$w"
+  close_host
+}
+
 # ---------------------------------------------------------------- [main]
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme" >&2
+  echo "usage: $0 PROGRAM OUTPUT_DIR session|close-docked|minimise-after-float|drift|keyboard|minimised-panel|theme|rtl|caption-font|edges|client-size" >&2
   exit 2
 fi
 program=$1
@@ -1077,7 +1467,7 @@ outdir=$2
 scenario=$3
 # The minimised-panel scenario finds the caption's buttons over AT-SPI: it
 # runs on a private session bus, so that nothing reaches the caller's.
-if [[ $scenario == minimised-panel && -z ${E2E_PRIVATE_BUS-} ]]; then
+if [[ ($scenario == minimised-panel || $scenario == rtl) && -z ${E2E_PRIVATE_BUS-} ]]; then
   E2E_PRIVATE_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
 fi
 # Debian's python3, which sees python3-pyatspi whatever python3 comes first
@@ -1097,6 +1487,10 @@ case "$scenario" in
   minimised-panel) scenario_minimised_panel ;;
   theme) scenario_theme ;;
   wm-frame) scenario_wm_frame ;;
+  rtl) scenario_rtl ;;
+  caption-font) scenario_caption_font ;;
+  edges) scenario_edges ;;
+  client-size) scenario_client_size ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 e2e_finish

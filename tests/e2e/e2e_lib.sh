@@ -90,12 +90,31 @@ taskbar_buttons() {
 
 e2e_program_pid=
 
+# e2e_locale_dir <locale>: prints a folder (for LOCPATH) that holds the
+# locale (ar_EG.UTF-8, de_DE.UTF-8), compiled there from the system's locale
+# sources once per session: nothing system-wide changes.
+e2e_locale_dir() {
+  local dir=$xsession_home/locales name=${1%.*}
+  if [[ ! -d $dir/$1 ]]; then
+    mkdir -p "$dir"
+    localedef -i "$name" -f UTF-8 "$dir/$1" >/dev/null 2>&1 || [[ -d $dir/$1 ]] || return 1
+  fi
+  echo "$dir"
+}
+
 # start_program <program> <log>: starts it in the background, its output in
-# the log.
+# the log. In English (LC_ALL=C.UTF-8) whatever the desktop's language, as
+# most checks read the frame's texts (its parts' accessible names); with
+# E2E_LOCALE set (ar_EG.UTF-8) in that locale as a desktop sets one: LANG,
+# LC_ALL empty.
 start_program() {
-  # In English whatever the desktop's language: the checks read the
-  # frame's texts (its parts' accessible names).
-  LC_ALL=C.UTF-8 "$1" >"$2" 2>&1 &
+  if [[ -n ${E2E_LOCALE-} ]]; then
+    local locpath
+    locpath=$(e2e_locale_dir "$E2E_LOCALE") || abort "locale: cannot make $E2E_LOCALE (localedef, locales package)"
+    LC_ALL='' LANG=$E2E_LOCALE LANGUAGE='' LOCPATH=$locpath "$1" >"$2" 2>&1 &
+  else
+    LC_ALL=C.UTF-8 "$1" >"$2" 2>&1 &
+  fi
   e2e_program_pid=$!
   e2e_pids=("$e2e_program_pid" "${e2e_pids[@]}")
 }

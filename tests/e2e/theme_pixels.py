@@ -16,6 +16,13 @@
                                   the glyphs written in that colour, not a
                                   shadow a style may put under them) and
                                   their contrast ratio as WCAG 2 measures it
+  edge   FILE X0 Y0 X1 Y1 FACE BASE
+                                  prints "EDGE RATIO": of the pixels on the
+                                  line from X0,Y0 to X1,Y1 (a row or a
+                                  column across a control's edge), the one
+                                  that stands out most from both the face
+                                  and the base colour (#rrggbb), and the
+                                  lower of its two contrast ratios
   hue    COLOR COLOR              exit 0 when the two #rrggbb colours are
                                   of one hue (within 12 degrees), as a colour
                                   made lighter or darker for legibility is
@@ -101,6 +108,15 @@ def ink(img, box, colors):
     return fill, best, contrast(best, fill)
 
 
+def edge(img, x0, y0, x1, y1, face, base):
+    if x0 != x1 and y0 != y1:
+        sys.exit("theme_pixels: edge: give a row or a column")
+    points = [(x, y) for x in range(min(x0, x1), max(x0, x1) + 1)
+              for y in range(min(y0, y1), max(y0, y1) + 1)]
+    best = max((img.at(x, y) for x, y in points), key=lambda p: min(contrast(p, face), contrast(p, base)))
+    return best, min(contrast(best, face), contrast(best, base))
+
+
 def same_hue(a, b):
     ha, _, sa = colorsys.rgb_to_hls(*(c / 255 for c in a))
     hb, _, sb = colorsys.rgb_to_hls(*(c / 255 for c in b))
@@ -119,6 +135,10 @@ def main(argv):
         box = tuple(int(v) for v in argv[2:6])
         fill, text, ratio = ink(Image(argv[1]), box, [parse_hex(c) for c in argv[6:]])
         print(hexof(fill), hexof(text), "%.2f" % ratio)
+    elif len(argv) == 8 and argv[0] == "edge":
+        x0, y0, x1, y1 = (int(v) for v in argv[2:6])
+        found, ratio = edge(Image(argv[1]), x0, y0, x1, y1, parse_hex(argv[6]), parse_hex(argv[7]))
+        print(hexof(found), "%.2f" % ratio)
     elif len(argv) == 3 and argv[0] == "hue":
         sys.exit(0 if same_hue(parse_hex(argv[1]), parse_hex(argv[2])) else 1)
     else:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMetaEnum>
+#include <QWidget>
 
 #include <string>
 
@@ -129,20 +130,73 @@ TEST(FrameGeometry, EdgesCombineIntoCornersAndMovesKeepTheGrabbedPointInside)
     EXPECT_EQ(frame::clampedInto({-5, 700}, QRect(0, 0, 800, 600)), QPoint(0, 599));
 }
 
-TEST(FrameKeyboard, FirstArrowOfAnAxisPicksTheEdgeLaterOnesMoveIt)
-{
-    frame::KeyboardMode mode;
-    mode.start(frame::KeyboardMode::Kind::Size, QRect(0, 0, 100, 100), std::nullopt, nullptr);
-    EXPECT_EQ(mode.mouseEdge(), Part::BottomRight) << "the mouse sizes the bottom-right corner until a pick";
-    EXPECT_TRUE(mode.pickEdge(*frame::arrowStep(Qt::Key_Left, false)));
-    EXPECT_EQ(mode.edge(), Part::Left);
-    EXPECT_FALSE(mode.pickEdge(*frame::arrowStep(Qt::Key_Right, false))) << "the axis is picked already";
-    EXPECT_TRUE(mode.pickEdge(*frame::arrowStep(Qt::Key_Up, false)));
-    EXPECT_EQ(mode.edge(), Part::TopLeft);
-    EXPECT_EQ(mode.mouseEdge(), Part::TopLeft);
+// A frame reduced to the geometry keyboard Move and Size see of it.
+class GeometryOnly final : public frame::MoveSizeTarget {
+public:
+    QWidget widget;
+    QRect geometry{100, 100, 200, 150};
+    std::optional<QPoint> place;
 
-    EXPECT_EQ(frame::arrowStep(Qt::Key_Down, false), QPoint(0, 8));
-    EXPECT_EQ(frame::arrowStep(Qt::Key_Right, true), QPoint(1, 0)) << "Ctrl moves by one pixel";
+    QWidget* moveSizeWidget() override { return &widget; }
+    QRect frameGeometry() const override { return geometry; }
+    std::optional<QPoint> frameMinimizedPlace() const override { return place; }
+    void moveFrameTo(const QRect& rect) override { geometry = rect; }
+    QRect frameResized(const QRect& start, Part edge, const QPoint& delta) const override
+    {
+        return frame::resizedRect(start, edge, delta, QSize(150, 40), QSize(1000, 1000));
+    }
+    void resizeFrameTo(const QRect& rect) override { geometry = rect; }
+    void returnFrameTo(const QRect& rect, std::optional<QPoint> minimizedPlace) override
+    {
+        geometry = rect;
+        place = minimizedPlace;
+    }
+};
+
+TEST(FrameKeyboard, ArrowsSizeAndMoveInScreenDirectionsEscapeGoesBack)
+{
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        GeometryOnly frame;
+        frame.widget.setLayoutDirection(direction);
+        frame.widget.show();
+        frame::KeyboardMoveSize keys(frame);
+        const QRect start = frame.geometry;
+
+        keys.start(frame::KeyboardMoveSize::Kind::Size);
+        EXPECT_TRUE(keys.keyPressed(Qt::Key_Left, {}));
+        EXPECT_EQ(frame.geometry, start) << "the first arrow of an axis only picks the edge";
+        EXPECT_EQ(frame.widget.cursor().shape(), Qt::SizeHorCursor);
+        keys.keyPressed(Qt::Key_Left, {});
+        EXPECT_EQ(frame.geometry, start.adjusted(-8, 0, 0, 0)) << "Left moves the left edge left";
+        keys.keyPressed(Qt::Key_Right, {});
+        EXPECT_EQ(frame.geometry, start) << "the other arrow moves the same edge back";
+        keys.keyPressed(Qt::Key_Up, {});
+        keys.keyPressed(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(frame.geometry, start.adjusted(0, -1, 0, 0)) << "Ctrl sizes by one pixel";
+        EXPECT_EQ(frame.widget.cursor().shape(), Qt::SizeFDiagCursor);
+        for (int i = 0; i < 20; ++i)
+            keys.keyPressed(Qt::Key_Right, {});
+        EXPECT_EQ(frame.geometry.width(), 150) << "the edge stops at the least width";
+        EXPECT_EQ(frame.geometry.right(), start.right()) << "the opposite edge never moves";
+        keys.keyPressed(Qt::Key_Escape, {});
+        EXPECT_FALSE(keys.active());
+        EXPECT_EQ(frame.geometry, start);
+
+        keys.start(frame::KeyboardMoveSize::Kind::Move);
+        keys.keyPressed(Qt::Key_Right, {});
+        keys.keyPressed(Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(frame.geometry, start.translated(8, 1));
+        keys.mouseMoved({300, 300});
+        EXPECT_EQ(frame.geometry, start.translated(8, 1)) << "the mouse's first place only anchors";
+        keys.mouseMoved({290, 305});
+        EXPECT_EQ(frame.geometry, start.translated(-2, 6));
+        EXPECT_TRUE(keys.keyPressed(Qt::Key_A, {})) << "other keys are swallowed while the mode runs";
+        keys.keyPressed(Qt::Key_Return, {});
+        EXPECT_FALSE(keys.active());
+        EXPECT_EQ(frame.geometry, start.translated(-2, 6)) << "Enter keeps the result";
+        EXPECT_FALSE(keys.keyPressed(Qt::Key_Left, {})) << "no mode, no keys taken";
+    }
     EXPECT_EQ(frame::arrowStep(Qt::Key_A, false), std::nullopt);
 }
 

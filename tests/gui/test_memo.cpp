@@ -7,23 +7,27 @@
 #include "gui/StdCtrls.h"
 #include "gui/internal/ControlPeer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 class MemoTest : public ::testing::Test {
 protected:
-    QPlainTextEdit* Edit() const { return qobject_cast<QPlainTextEdit*>(WidgetOf(memo.get())); }
+    QTextEdit* Edit() const { return qobject_cast<QTextEdit*>(WidgetOf(memo.get())); }
     // What the window shows, with no read through the lines in between.
     std::string Shown() const { return Edit()->toPlainText().toStdString(); }
 
@@ -179,8 +183,8 @@ TEST_F(MemoTest, AltChordsTypeNothing)
 
 TEST_F(MemoTest, EditBehaviour)
 {
-    QPlainTextEdit* edit = Edit();
-    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QTextEdit* edit = Edit();
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(edit->isReadOnly());
@@ -236,10 +240,12 @@ TEST_F(MemoTest, AddedLinesScrollIntoView)
     memo->SetBounds(0, 0, 300, 120);
     EXPECT_TRUE(lastLineShown());
 
+    // The caret at the start shows the first line, at the top as a text edit
+    // scrolls it (the document's top margin may be scrolled off).
     Edit()->moveCursor(QTextCursor::Start);
     memo->SetBounds(0, 0, 120, 120);
     QApplication::processEvents();
-    EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+    EXPECT_LE(Edit()->verticalScrollBar()->value(), Edit()->document()->documentMargin());
     Edit()->hide();
 }
 
@@ -286,7 +292,164 @@ TEST(MemoForm, PropertiesAreReadFromAFormStream)
     EXPECT_EQ(memo->ImeName(), AnsiString("Japanese"));
     EXPECT_EQ(memo->ScrollBars(), ssVertical);
     EXPECT_FALSE(memo->WordWrap());
-    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(memo));
+    auto* edit = qobject_cast<QTextEdit*>(WidgetOf(memo));
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::NoWrap);
+}
+
+// ---- undo: the user's typing only ---------------------------------------------------
+namespace {
+struct UndoCase {
+    const char* name;
+    bool typeBefore;    // the user types before the program's line
+    bool typeAfter;     // the user types after it
+    const char* after;  // the text after Ctrl+Z
+    bool undoable;      // whether Undo was on offer before Ctrl+Z
+};
+}  // namespace
+
+// The program's lines are not the user's typing: Undo never takes one back,
+// and a program line ends what could be undone before it; what the user
+// types after the last program line is undone as usual.
+TEST_F(MemoTest, UndoTakesBackOnlyTheUsersTyping)
+{
+    const UndoCase cases[] = {
+        {"nothing typed", false, false, "Memo1\nlog\n", false},
+        {"typed, then a program line", true, false, "Memo1\ntyped\nlog\n", false},
+        {"typed after the program line", false, true, "Memo1\nlog\n", true},
+    };
+    QWidget window;
+    Edit()->setParent(&window);
+    window.show();
+    for (const UndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines->SetText("Memo1");
+        QTest::keyClick(Edit(), Qt::Key_End, Qt::ControlModifier);
+        if (c.typeBefore) {
+            QTest::keyClick(Edit(), Qt::Key_Return);
+            QTest::keyClicks(Edit(), "typed");
+        }
+        lines->Add("log");
+        QApplication::processEvents();
+        if (c.typeAfter)
+            QTest::keyClicks(Edit(), "more");
+        EXPECT_EQ(Edit()->document()->isUndoAvailable(), c.undoable);
+        std::unique_ptr<QMenu> menu(Edit()->createStandardContextMenu());
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_EQ(actions.front()->isEnabled(), c.undoable) << actions.front()->text().toStdString();
+        QTest::keyClick(Edit(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(lines->Text().str(), c.after);
+    }
+    // The lines' own edits are the program's too.
+    lines->SetText("a\nb\nc");
+    lines->Put(0, "A");
+    lines->Insert(1, "inserted");
+    lines->Delete(3);
+    EXPECT_FALSE(Edit()->document()->isUndoAvailable());
+    QTest::keyClick(Edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines->Text().str(), "A\ninserted\nb\n");
+    Edit()->setParent(nullptr);
+}
+
+// ---- the layout: only what is in view ------------------------------------------------
+namespace {
+// Blocks whose layout holds lines: those laid out and not dropped since.
+int LaidOutBlocks(const QTextDocument* doc)
+{
+    int count = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        if (b.layout() && b.layout()->lineCount() > 0)
+            ++count;
+    return count;
+}
+}  // namespace
+
+// A long log at a new width: only the page in view is laid out, it wraps at
+// the new width, and a line the caret moves to is laid out at that width.
+TEST_F(MemoTest, AWidthChangeLaysOutOnlyThePageInView)
+{
+    memo->SetBounds(0, 0, 300, 200);
+    Edit()->show();
+    // Fits 400 px in any font, wraps at 120 in any.
+    const std::string longLine = std::string(10, 'x') + " " + std::string(10, 'y');
+    std::vector<AnsiString> many;
+    for (int i = 0; i < 50000; ++i)
+        many.emplace_back(i % 2 ? AnsiString(longLine) : AnsiString("Node " + std::to_string(i)));
+    lines->AddLines(many);
+    QApplication::processEvents();
+    QTextDocument* doc = Edit()->document();
+    for (int width : {120, 400, 121}) {
+        SCOPED_TRACE(width);
+        memo->SetBounds(0, 0, width, 200);
+        QApplication::processEvents();
+        const int laidOut = LaidOutBlocks(doc);
+        EXPECT_GT(laidOut, 0);
+        EXPECT_LT(laidOut, 100);
+        // The newest line is in view, wrapped at the present width.
+        const QTextBlock last = doc->lastBlock().previous();
+        const QRect box = Edit()->cursorRect(QTextCursor(last));
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.bottom(), Edit()->viewport()->height());
+        EXPECT_EQ(last.layout()->lineCount() > 1, width < 400);
+    }
+    // A line far from the view, once the caret is on it.
+    QTextCursor middle(doc->findBlockByNumber(25001));
+    Edit()->setTextCursor(middle);
+    QApplication::processEvents();
+    EXPECT_GT(doc->findBlockByNumber(25001).layout()->lineCount(), 1);
+    const QRect box = Edit()->cursorRect();
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), Edit()->viewport()->height());
+    Edit()->hide();
+}
+
+// What a click hits is where the caret is drawn, in wrapped lines too.
+TEST_F(MemoTest, AClickLandsWhereTheCaretIsDrawn)
+{
+    memo->SetBounds(0, 0, 120, 200);
+    Edit()->show();
+    lines->Add("short");
+    lines->Add("a line long enough to wrap twice at this width");
+    lines->Add("end");
+    QApplication::processEvents();
+    const QTextDocument* doc = Edit()->document();
+    for (int pos : {0, 3, 8, 20, 30, 40, doc->characterCount() - 2}) {
+        SCOPED_TRACE(pos);
+        QTextCursor at(Edit()->document());
+        at.setPosition(pos);
+        const QRect box = Edit()->cursorRect(at);
+        EXPECT_EQ(Edit()->cursorForPosition(box.center()).position(), pos);
+    }
+    Edit()->hide();
+}
+
+// Each line is painted where the caret says it is: rows of the line hold
+// ink, the rows below the last line none.
+TEST_F(MemoTest, LinesArePaintedWhereTheyAre)
+{
+    memo->SetBounds(0, 0, 200, 150);
+    Edit()->show();
+    for (int i = 0; i < 30; ++i)
+        lines->Add(AnsiString("WWWW " + std::to_string(i)));
+    QApplication::processEvents();
+    const QImage shot = Edit()->viewport()->grab().toImage();
+    const QRgb paper = shot.pixel(shot.width() - 2, shot.height() - 2);
+    auto inkIn = [&](int top, int bottom) {
+        for (int y = qMax(0, top); y <= qMin(shot.height() - 1, bottom); ++y)
+            for (int x = 0; x < shot.width() / 2; ++x)
+                if (shot.pixel(x, y) != paper)
+                    return true;
+        return false;
+    };
+    const QTextDocument* doc = Edit()->document();
+    const QRect last = Edit()->cursorRect(QTextCursor(doc->lastBlock().previous()));
+    const QRect before = Edit()->cursorRect(QTextCursor(doc->lastBlock().previous().previous()));
+    ASSERT_GE(before.top(), 0);
+    EXPECT_TRUE(inkIn(last.top(), last.bottom()));
+    EXPECT_TRUE(inkIn(before.top(), before.bottom()));
+    // Below the empty line after the last one (where the caret is): no ink.
+    const QRect caretLine = Edit()->cursorRect(QTextCursor(doc->lastBlock()));
+    EXPECT_FALSE(inkIn(caretLine.bottom() + 2, shot.height() - 1));
+    Edit()->hide();
 }

@@ -115,6 +115,58 @@ TEST(Placement, WindowWithoutCaptionIsGrabbedByItsTopRow)
     EXPECT_FALSE(Placement::IsReachable(single, {0, 1024, 300, 200}, 0));
 }
 
+// icewm at scale 3 on a 1280x1024 screen (427x342 of the toolkit's pixels):
+// the panel, too tall for the screen, framed at -3,-4 device pixels with
+// extents 5, 5, 24, 5, reads as a frame at -1,-1 with extents 2, 2, 8, 2.
+// Only the edge above the caption is off the screen; the caption itself is
+// whole, so a Float puts the panel back there.
+TEST(Placement, EdgeAboveTheCaptionMayBeOffTheScreen)
+{
+    const std::vector<Monitor> scaled = {{{0, 0, 427, 342}, {0, 0, 427, 333}}};
+    const QMargins extents(2, 8, 2, 2);
+    const Placement::Caption caption = Placement::CaptionOf(extents);
+    EXPECT_EQ(caption.border, 2);
+    EXPECT_EQ(caption.height, 6);
+    const QRect framed(-1, -1, 430, 336);
+    EXPECT_EQ(Str(Placement::Reachable(scaled, framed, caption)), Str(framed));
+    // Judged by the whole top strip, edge included, it would be moved.
+    EXPECT_NE(Str(Placement::Reachable(scaled, framed, extents.top())), Str(framed));
+    // Its caption one row above the screen, it is moved and shrunk.
+    EXPECT_EQ(Str(Placement::Reachable(scaled, framed.translated(0, -2), caption)), Str({0, 0, 427, 333}));
+}
+
+TEST(Placement, CaptionOfAFrameWithoutEdgeOrCaption)
+{
+    // A title bar with no edge above it (the sides have none either).
+    EXPECT_EQ(Placement::CaptionOf({0, 30, 0, 0}).border, 0);
+    EXPECT_EQ(Placement::CaptionOf({0, 30, 0, 0}).height, 30);
+    // A frame as thick all round has no caption: its whole top is grabbed.
+    EXPECT_EQ(Placement::CaptionOf({4, 4, 4, 4}).border, 0);
+    EXPECT_EQ(Placement::CaptionOf({4, 4, 4, 4}).height, 4);
+    // No frame at all.
+    EXPECT_EQ(Placement::CaptionOf({}).height, 0);
+}
+
+// At a fractional scale the window manager sizes the window in steps of
+// round(s) device pixels from round(base * s): the base found makes the
+// steps meet round(n * s) exactly, for every size.
+TEST(Placement, ExactBaseSizeMeetsEveryClientSize)
+{
+    for (const double scale : {1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        const int step = qRound(scale);
+        for (int n = 1; n <= 600; ++n) {
+            const QSize base = Placement::ExactBaseSize({n, n + 1}, scale);
+            const int width = qRound(n * scale), height = qRound((n + 1) * scale);
+            const int baseWidth = qRound(base.width() * scale), baseHeight = qRound(base.height() * scale);
+            ASSERT_TRUE(baseWidth <= width && (width - baseWidth) % step == 0) << scale << " " << n;
+            ASSERT_TRUE(baseHeight <= height && (height - baseHeight) % step == 0) << scale << " " << n + 1;
+        }
+    }
+    // The panel's client at 1.75: 768 is met from 0, 817 from 5 (3 of the toolkit's).
+    EXPECT_EQ(Placement::ExactBaseSize({439, 467}, 1.75), QSize(0, 3));
+    EXPECT_EQ(Placement::ExactBaseSize({439, 467}, 1.0), QSize(0, 0));
+}
+
 TEST(Placement, NearestMonitorPrefersOverlapThenDistanceThenOrder)
 {
     EXPECT_EQ(Placement::NearestMonitor(sideBySide, {1100, 0, 441, 100}), 1);  // 261 of 441 on R

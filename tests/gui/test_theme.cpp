@@ -15,6 +15,7 @@
 #include "gui/StdCtrls.h"
 #include "gui/internal/CaptionColors.h"
 #include "gui/internal/Contrast.h"
+#include "gui/internal/ControlEdges.h"
 #include "gui/internal/ControlPeer.h"
 #include "gui/internal/FormFrame.h"
 #include "scheme_file.h"
@@ -294,6 +295,64 @@ TEST_F(ControlColorsTest, FontColourExplicitOrFromThePalette)
         memo->Font()->SetColor(0x00FFFF);  // yellow, as a form stores it
         EXPECT_LE(Nearest(Grab(), text, QColor("#ffff00")), 40) << "the form's own text colour";
     }
+}
+
+TEST_F(ControlColorsTest, MemoAndTreeEdgesStandOutFromFaceAndSurface)
+{
+    // A point on each control's outermost ring: the memo's left and bottom
+    // edge, the tree's left and right edge, halfway along.
+    const QPoint edges[] = {{8, 58}, {60, 107}, {136, 58}, {255, 58}};
+    for (const Scheme& s : Schemes()) {
+        SCOPED_TRACE(s.name);
+        palette.Set(s.palette);
+        const QImage image = Grab();
+        const QColor face = s.palette.color(QPalette::Window), base = s.palette.color(QPalette::Base);
+        for (const QPoint& p : edges) {
+            const QColor edge = image.pixelColor((QPointF(p) * image.devicePixelRatio()).toPoint());
+            EXPECT_GE(std::min(ContrastRatio(edge, face), ContrastRatio(edge, base)), kLineContrast)
+                << Name(edge) << " at " << p.x() << "," << p.y() << " between " << Name(face) << " and "
+                << Name(base);
+        }
+        // The face and the surfaces stay the scheme's own.
+        EXPECT_EQ(Name(At(kBareForm)), Name(face));
+        EXPECT_EQ(Name(At(kInMemo)), Name(base));
+    }
+}
+
+TEST(ControlEdges, EdgeColourKeptWhereItShowsMovedJustEnoughWhereNot)
+{
+    const struct {
+        const char* edge;
+        const char* face;
+        const char* surface;
+        const char* kept;  // the edge unchanged, or nullptr: moved
+    } cases[] = {
+        {"#ffffff", "#000000", "#000000", "#ffffff"},  // white on black: a high-contrast style's own
+        {"#000000", "#000000", "#000000", nullptr},    // black on black: lighter
+        {"#232629", "#2e3238", "#1b1d20", nullptr},    // a dark scheme's darkened face: lighter
+        {"#b8b8b8", "#efefef", "#ffffff", nullptr},    // the light scheme's: darker
+        {"#767676", "#efefef", "#ffffff", "#767676"},  // dark enough already
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edge) + " between " + c.face + " and " + c.surface);
+        const QColor face(c.face), surface(c.surface);
+        const QColor edge = VisibleEdgeColor(QColor(c.edge), face, surface);
+        EXPECT_GE(std::min(ContrastRatio(edge, face), ContrastRatio(edge, surface)), kLineContrast) << Name(edge);
+        if (c.kept)
+            EXPECT_EQ(Name(edge), c.kept);
+        else
+            EXPECT_LT(std::min(ContrastRatio(edge, face), ContrastRatio(edge, surface)), kLineContrast + 0.1)
+                << Name(edge) << " went further than it needs";
+    }
+    // Black and white are far enough apart for a grey between them.
+    const QColor between = VisibleEdgeColor(QColor("#000000"), QColor("#000000"), QColor("#ffffff"));
+    EXPECT_GE(std::min(ContrastRatio(between, QColor("#000000")), ContrastRatio(between, QColor("#ffffff"))),
+              kLineContrast)
+        << Name(between);
+    // Two greys too near each other leave no colour at 3:1 with both: the
+    // one that does best with the worse of the two (black, 2.8:1 with the
+    // darker grey; white reaches 2.3:1 with the lighter).
+    EXPECT_EQ(Name(VisibleEdgeColor(QColor("#7f7f7f"), QColor("#555555"), QColor("#aaaaaa"))), "#000000");
 }
 
 // ---- docked frame ----------------------------------------------------------------------------

@@ -231,6 +231,35 @@ TEST_F(TreeViewTest, TextEditedInPlaceIsReadBackAsUtf8)
     tree->setParent(nullptr);
 }
 
+// The in-place editor takes a text as long as a node holds: 100,000
+// characters pasted (insert is what a paste does, within the editor's
+// limit) arrive whole, the limit the toolkit's editor sets by itself being
+// 32,767. Half of them outside ASCII, so characters and bytes differ.
+TEST_F(TreeViewTest, InPlaceEditorTakesALongTextWhole)
+{
+    TTreeNode* a = items->Add(nullptr, "A");
+    QTreeWidget* tree = WidgetOfTree(*view);
+    QWidget window;
+    tree->setParent(&window);
+    window.show();
+    view->SetSelected(a);
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    const QString pasted = QString::fromUtf8("a\xE7\xAF\x80").repeated(50000);
+    ASSERT_EQ(pasted.size(), 100000);
+    editor->selectAll();
+    editor->insert(pasted);
+    EXPECT_EQ(editor->text().size(), 100000);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->topLevelItem(0)->text(0).size(), 100000);
+    const std::string text = a->Text().str();
+    EXPECT_EQ(text.size(), 200000u);
+    EXPECT_TRUE(text == pasted.toStdString()) << "the text arrived altered";
+    tree->setParent(nullptr);
+}
+
 TEST_F(TreeViewTest, ReadOnlyTreeOpensNoEditor)
 {
     view->SetReadOnly(true);

@@ -65,7 +65,7 @@ public:
         log.push_back("put back " + Text(wanted));
         frame = wanted;
     }
-    QRect reachable(const QRect& outer, int) const override { return reachableAnswer.value_or(outer); }
+    QRect reachable(const QRect& outer, const QMargins&) const override { return reachableAnswer.value_or(outer); }
     void map() override
     {
         log.push_back("map");

@@ -2,6 +2,7 @@
 // it must be, every failure is one line with the file, the place and the
 // reason, and nothing but the output ever changes.
 #include "formconv/TextForm.h"
+#include "whole_files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string ReadFd(int fd)
 {
@@ -285,7 +273,9 @@ TEST(FormconvFiles, EachOutputIsWrittenItsWayAndNothingElseChanges)
         {"the output's directory is missing",
          [](const std::string& dir, std::string&) { return dir + "/missing/out.bin"; },
          1,
-         "formconv: cannot write '{dir}/missing/out.bin': No such file or directory",
+         "formconv: cannot write '{dir}/missing/out.bin': cannot create a file in the directory '{dir}/missing': "
+         "No such "
+         "file or directory",
          {},
          ""},
         {"an empty output name",

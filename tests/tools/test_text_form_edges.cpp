@@ -44,9 +44,9 @@ TEST(TextFormEdges, ExtendedFloatsRoundTripByteForByte)
         {"signalling NaN", {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, "$7FFF8000000000000001"},
         {"minus infinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}, "$FFFF8000000000000000"},
         {"pseudo-infinity", {0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F}, "$7FFF0000000000000000"},
-        {"1.5", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, "1.5"},
-        {"minus zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, "-0.0"},
-        {"smallest denormal", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "4.0e-4951"},
+        {"1.5", {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, "1.500000000000000000"},
+        {"minus zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, "-0.000000000000000000"},
+        {"smallest denormal", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "4.000000000000000000E-4951"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -150,6 +150,14 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         {TextWithX("#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("#56832#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("#55357'a'"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        // Found while decoding a later `+` piece: its own line and column,
+        // whichever line ends come before it.
+        {TextWithX("'ab' +\n    'c'#55357"),
+         "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'ab' +\r\n    'c'#55357"),
+         "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("'ab' +\r  'c''d' +\n  #300a"),
+         "x.form:4:3: character code above 255 in byte text (kind a or l)"},
         {TextWithX("'caf\xE9\x80'"), "x.form:2:11: byte #233 in quoted text is not UTF-8; the file must be UTF-8"},
         {TextWithX("'ab\xC3'"), "x.form:2:10: byte #195 in quoted text is not UTF-8; the file must be UTF-8"},
         {TextWithX("'\xED\xA0\x80'"), "x.form:2:8: byte #237 in quoted text is not UTF-8; the file must be UTF-8"},
@@ -165,6 +173,47 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         } catch (const ETextFormError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+// Each rule of the layout the design tools write, on a small form of its
+// own: the text as such a tool writes it prints back unchanged, and reads
+// back to the same stream.
+TEST(TextFormEdges, PrintsTheLayoutTheDesignToolsWrite)
+{
+    const std::string x64(64, 'x');
+    struct Case {
+        const char* label;
+        std::string text;  // as a design tool writes it
+    };
+    const Case cases[] = {
+        {"a quote as #39", "object F: TF\n  Caption = 'it'#39's'\nend\n"},
+        {"64 characters stay on one line", "object F: TF\n  Caption = '" + x64 + "'\nend\n"},
+        {"a long text in pieces of 64",
+         "object F: TF\n  Caption = \n    '" + x64 + "' +\n    '" + x64 + "' +\n    'end'\nend\n"},
+        {"codes counted as characters, a piece ending in a code",
+         "object F: TF\n  Hint = \n    '" + std::string(62, 'a') + "'#13#10 +\n    'b'#39\nend\n"},
+        {"a long list item after a line of its own",
+         "object F: TF\n  Lines.Strings = (\n    'short'\n    \n      '" + x64 + "' +\n      'more')\nend\n"},
+        {"non-ASCII as UTF-16 code units",
+         "object F: TF\n  Caption = #1042#1099#1093#1086#1076' '#55357#56832\nend\n"},
+        {"floats with 18 decimals",
+         "object F: TF\n  Increment = 1.000000000000000000\n  MaxValue = 40273.000000000000000000\n"
+         "  Ratio = 0.100000000000000000\n  Huge = 1.000000000000000000E300\n  Values = (\n"
+         "    100.000000000000000000\n    -2970.500000000000000000)\nend\n"},
+        {"a child position after a space", "inherited F: TF\n  object Label1: TLabel [0]\n  end\nend\n"},
+        {"lists and collections close after their last item",
+         "object F: TF\n  SQL.Strings = (\n    'SELECT *'\n    'FROM t')\n  Empty = ()\n  Params = <\n"
+         "    item\n      Name = 'a'\n    end\n    item\n    end>\n  None = <>\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FormObject tree = ParseTextForm(c.text, "x.form");
+        EXPECT_EQ(PrintTextForm(tree), c.text);
+        const std::vector<std::uint8_t> stream = WriteFormStream(tree);
+        std::string streamed;
+        PrintTextForm(stream, "x.bin", [&streamed](std::string_view piece) { streamed += piece; });
+        EXPECT_EQ(streamed, c.text);
     }
 }
 

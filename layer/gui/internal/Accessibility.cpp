@@ -62,9 +62,16 @@ public:
     explicit ShellWatcher(QObject* shell) : QObject(shell) { shell->installEventFilter(this); }
 
 protected:
+    // Only while clients listen, as the toolkit's own notices are sent, and
+    // only from a live shell: the hide that comes from the shell's own
+    // destruction (the toolkit closes a window it destroys) reaches the
+    // filter once the shell is no longer a FormShell, and may come from the
+    // layer's exit handler, after the toolkit's accessibility registries
+    // are gone; the toolkit itself tells clients of the window's end then.
     bool eventFilter(QObject* shell, QEvent* event) override
     {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && QAccessible::isActive() &&
+            qobject_cast<FormShell*>(shell))
             if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(shell)) {
                 QAccessibleEvent change(iface, event->type() == QEvent::Show ? QAccessible::ObjectCreated
                                                                              : QAccessible::ObjectDestroyed);

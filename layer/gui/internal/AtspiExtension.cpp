@@ -15,10 +15,14 @@
 #include <QMap>
 #include <QScopedValueRollback>
 
-// Written for Qt 6.4's AT-SPI bridge (QtVersions::kAtspiBridge).
-static_assert(QtVersions::StillFor(QtVersions::kAtspiBridge),
-              "AtspiExtension works around Qt 6.4's AT-SPI bridge: see what this Qt's bridge does by itself, "
-              "remove what it no longer needs, and raise QtVersions::kAtspiBridge");
+// Written for Qt 6.4's AT-SPI bridge (QtVersions::kAtspiBridge). A newer Qt
+// still builds, and says what to look at again.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#pragma message(                                                                                                  \
+    "AtspiExtension works around Qt 6.4's AT-SPI bridge (QtVersions::kAtspiBridge): see what this Qt's "          \
+    "bridge does by itself, remove what it no longer needs, and raise kAtspiBridge")
+#endif
+static_assert(QtVersions::kAtspiBridge < QT_VERSION_CHECK(6, 5, 0), "the check above is for kAtspiBridge");
 
 namespace accessible {
 

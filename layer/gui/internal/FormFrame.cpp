@@ -1,29 +1,34 @@
 // Sections:
 //   [construction]   the client widget
 //   [properties]     caption, icon, border icons, active look, drawn or not
-//   [metrics]        the one title-bar style option, margins, minimum size
+//   [metrics]        the caption's layout, margins, minimum size
 //   [hit-testing]    which part of the frame lies under a point
 //   [painting]       border and caption bar through the current style
 //   [window states]  normal, minimised and maximised inside the parent
 //   [mouse]          moving, sizing, title-bar buttons, double-click
-//   [events]         hiding, close, parent, style, font and language
-//                    changes, the buttons' tool tips
+//   [keyboard]       Move and Size through the keyboard controller
+//   [system menu]    where it opens and what its commands do
+//   [events]         hiding, close, parent, style, font, direction and
+//                    language changes, the buttons' tool tips
 //   [assistive technology]  title-bar parts without the mouse
 //
-// The geometry arithmetic lives in FrameGeometry, keyboard Move and Size in
-// FrameKeyboard, the system menu and its icons in FrameMenu, the frame's
-// texts in FrameTexts.
+// The title bar's parts and their rules live in TitleBarParts, their places
+// in CaptionLayout, the geometry arithmetic in FrameGeometry, keyboard Move
+// and Size in FrameKeyboard, the system menu in FrameMenu, the texts in
+// FrameTexts.
 #include "gui/internal/FormFrame.h"
 
-#include "gui/internal/CaptionColors.h"
 #include "gui/internal/Contrast.h"
+#include "gui/internal/FrameMenu.h"
 #include "gui/internal/FrameTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,17 +39,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-
-namespace {
-
-// The caption font the platform theme gives child-window title bars; it is
-// the application font unless the desktop says otherwise.
-QFont titleFont()
-{
-    return QApplication::font("QMdiSubWindowTitleBar");
-}
-
-}  // namespace
 
 // [construction] ------------------------------------------------------------
 
@@ -89,20 +83,18 @@ void FormFrame::setDrawnFrame(bool on)
         minimizedPlace_.reset();
         client_->show();
         giveBackFocus();
-        if (menu_) {
-            removeAction(closeAction_);
-            removeAction(menuKeyAction_);
-        }
+        if (menu_)
+            menu_->setShortcutsActive(false);
         unsetCursor();
     }
     drawn_ = on;
     setMouseTracking(on);
     if (on) {
         systemMenu();
-        addAction(closeAction_);
-        addAction(menuKeyAction_);
+        menu_->setShortcutsActive(true);
     }
-    updateMenuActions();
+    invalidateLayout();
+    updateMenuState();
     layoutClient();
     if (on)
         setActive(isAncestorOf(QApplication::focusWidget()));
@@ -116,7 +108,7 @@ void FormFrame::setCaption(const QString& caption)
     caption_ = caption;
     // The window manager shows the same text while the form is top-level.
     setWindowTitle(caption);
-    update();
+    invalidateLayout();
 }
 
 void FormFrame::setIcon(const QIcon& icon)
@@ -124,7 +116,7 @@ void FormFrame::setIcon(const QIcon& icon)
     icon_ = icon;
     if (!icon.isNull())
         setWindowIcon(icon);
-    update();
+    invalidateLayout();
 }
 
 void FormFrame::setBorderIcons(bool systemMenu, bool minimize, bool maximize)
@@ -132,8 +124,8 @@ void FormFrame::setBorderIcons(bool systemMenu, bool minimize, bool maximize)
     systemMenuIcon_ = systemMenu;
     minimizeIcon_ = minimize;
     maximizeIcon_ = maximize;
-    updateMenuActions();
-    update();
+    updateMenuState();
+    invalidateLayout();
 }
 
 void FormFrame::setActive(bool active)
@@ -141,119 +133,49 @@ void FormFrame::setActive(bool active)
     if (active_ == active)
         return;
     active_ = active;
-    update();
+    invalidateLayout();
 }
 
 // [metrics] -----------------------------------------------------------------
 
-// Painting, hit-testing and every metric come from this one option, so what
-// the user sees is exactly what the mouse hits.
-QStyleOptionTitleBar FormFrame::titleBarOption(bool fitButtons) const
+// Painting, hit-testing and every metric read this one layout, so what the
+// user sees is exactly what the mouse hits. It is worked out on first use
+// after a change; a width that changed without a resize event (a hidden
+// frame's) counts as a change too.
+const frame::CaptionLayout& FormFrame::layout() const
 {
-    QStyleOptionTitleBar opt;
-    opt.initFrom(this);
-    opt.subControls = QStyle::SC_All;
-
-    // The buttons belong to the system menu: without it there are none.
-    opt.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint;
-    if (systemMenuIcon_) {
-        opt.titleBarFlags |= Qt::WindowSystemMenuHint;
-        if (minimizeIcon_)
-            opt.titleBarFlags |= Qt::WindowMinimizeButtonHint;
-        if (maximizeIcon_)
-            opt.titleBarFlags |= Qt::WindowMaximizeButtonHint;
+    if (!layoutValid_ || layout_.option.rect.width() != std::max(0, width() - 2 * borderWidth())) {
+        frame::CaptionInput in;
+        in.width = width();
+        in.border = borderWidth();
+        in.state = state_;
+        in.icons = borderIcons();
+        in.caption = caption_;
+        in.icon = captionIcon();
+        in.active = active_;
+        layout_ = frame::layoutCaption(this, in);
+        layoutValid_ = true;
+        picture_.reset();
     }
-    // The style turns the minimise or maximise button into a restore
-    // button from these bits.
-    opt.titleBarState = state_ == FrameState::Minimized   ? Qt::WindowMinimized
-                        : state_ == FrameState::Maximized ? Qt::WindowMaximized
-                                                          : Qt::WindowNoState;
-
-    if (!icon_.isNull())
-        opt.icon = icon_;
-    else if (!QApplication::windowIcon().isNull())
-        opt.icon = QApplication::windowIcon();
-    else {
-        // Asking the style builds the icon anew each time; hit-testing on
-        // every mouse move cannot afford that.
-        if (styleIcon_.isNull())
-            styleIcon_ = style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this);
-        opt.icon = styleIcon_;
-    }
-
-    // The caption's colours are set where it is painted (paintEvent).
-    if (active_) {
-        opt.state |= QStyle::State_Active;
-        opt.titleBarState |= QStyle::State_Active;
-        opt.palette.setCurrentColorGroup(QPalette::Active);
-    } else {
-        opt.state &= ~QStyle::State_Active;
-        opt.palette.setCurrentColorGroup(QPalette::Inactive);
-    }
-
-    // A held button looks pressed only while the mouse is over it, so the
-    // user sees that letting go elsewhere cancels.
-    opt.state &= ~QStyle::State_MouseOver;
-    opt.activeSubControls = QStyle::SC_None;
-    if (pressed_ != Part::Outside) {
-        if (hovered_ == pressed_) {
-            opt.state |= QStyle::State_Sunken;
-            opt.activeSubControls = subControlOf(pressed_);
-        }
-    } else if (frame::isTitleBarButton(hovered_) &&
-               style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &opt, this)) {
-        opt.state |= QStyle::State_MouseOver;
-        opt.activeSubControls = subControlOf(hovered_);
-    }
-
-    opt.fontMetrics = QFontMetrics(titleFont());
-    const int border = borderWidth();
-    const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
-    opt.rect = QRect(border, border, std::max(0, width() - 2 * border), height);
-    if (fitButtons)
-        dropButtonsOverIcon(opt);
-
-    if (!caption_.isEmpty()) {
-        opt.text = caption_;
-        const int room =
-            style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this).width();
-        opt.text = opt.fontMetrics.elidedText(caption_, Qt::ElideRight, std::max(0, room));
-    }
-    return opt;
+    return layout_;
 }
 
-// In a bar too narrow for the icon and all the buttons, the buttons give
-// way, leftmost first, rather than be drawn over the icon, as window frames
-// drop theirs; the system menu still offers what they did.
-void FormFrame::dropButtonsOverIcon(QStyleOptionTitleBar& opt) const
+void FormFrame::invalidateLayout()
 {
-    const QStyle* s = style();
-    const QRect icon = s->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
-    if (!icon.isValid())
-        return;
-    for (;;) {
-        QStyle::SubControl leftmost = QStyle::SC_None;
-        QRect at;
-        for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
-            const QStyle::SubControl sc = subControlOf(p);
-            const QRect r = s->subControlRect(QStyle::CC_TitleBar, &opt, sc, this);
-            if ((opt.subControls & sc) && r.isValid() && (!at.isValid() || r.left() < at.left())) {
-                leftmost = sc;
-                at = r;
-            }
-        }
-        if (leftmost == QStyle::SC_None || at.left() > icon.right())
-            return;
-        opt.subControls &= ~leftmost;
-        // A button that is not drawn is not there for the mouse either:
-        // minimise and maximise go with their hints, which also moves the
-        // rest to where the style puts them without it.
-        if (leftmost == QStyle::SC_TitleBarMinButton ||
-            (leftmost == QStyle::SC_TitleBarNormalButton && state_ == FrameState::Minimized))
-            opt.titleBarFlags &= ~Qt::WindowMinimizeButtonHint;
-        else if (leftmost != QStyle::SC_TitleBarCloseButton)
-            opt.titleBarFlags &= ~Qt::WindowMaximizeButtonHint;
-    }
+    layoutValid_ = false;
+    picture_.reset();
+    update();
+}
+
+QIcon FormFrame::captionIcon() const
+{
+    if (!icon_.isNull())
+        return icon_;
+    if (!QApplication::windowIcon().isNull())
+        return QApplication::windowIcon();
+    if (styleIcon_.isNull())
+        styleIcon_ = style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this);
+    return styleIcon_;
 }
 
 int FormFrame::borderWidth() const
@@ -264,62 +186,20 @@ int FormFrame::borderWidth() const
     return std::max(4, style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this));
 }
 
-int FormFrame::captionHeight() const
-{
-    return drawn_ ? titleBarOption().rect.height() : 0;
-}
-
 QMargins FormFrame::frameMargins() const
 {
     if (!drawn_)
         return {};
     const int b = borderWidth();
-    return QMargins(b, b + captionHeight(), b, b);
+    return QMargins(b, b + layout().height(), b, b);
 }
 
 QSize FormFrame::minimumFrameSize() const
 {
     if (!drawn_)
         return QSize(0, 0);
-    // Measure on a wide bar with every button.
-    QStyleOptionTitleBar opt = titleBarOption(false);
-    opt.rect.setWidth(1000);
-    const QRect bar = opt.rect;
-    int leftUsed = 0;
-    const QRect icon = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
-    if (icon.isValid())
-        leftUsed = icon.right() + 1 - bar.left();
-    int leftmostButton = bar.right() + 1;
-    for (Part p : {Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
-        const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
-        if (r.isValid())
-            leftmostButton = std::min(leftmostButton, r.left());
-    }
-    const int rightUsed = bar.right() + 1 - leftmostButton;
-    const int textRoom = 4 * opt.fontMetrics.averageCharWidth();
     const QMargins m = frameMargins();
-    return QSize(m.left() + leftUsed + textRoom + rightUsed + m.right(), m.top() + m.bottom())
-        .expandedTo(minimumSize());
-}
-
-QStyle::SubControl FormFrame::subControlOf(Part part) const
-{
-    switch (part) {
-    case Part::SystemMenu:
-        return QStyle::SC_TitleBarSysMenu;
-    case Part::Minimize:
-        return QStyle::SC_TitleBarMinButton;
-    case Part::Restore:
-        return QStyle::SC_TitleBarNormalButton;
-    case Part::Maximize:
-        return QStyle::SC_TitleBarMaxButton;
-    case Part::Close:
-        return QStyle::SC_TitleBarCloseButton;
-    case Part::Caption:
-        return QStyle::SC_TitleBarLabel;
-    default:
-        return QStyle::SC_None;
-    }
+    return QSize(layout().minimumWidth, m.top() + m.bottom()).expandedTo(minimumSize());
 }
 
 void FormFrame::layoutClient()
@@ -343,29 +223,28 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
     if (!drawn_)
         return Part::Client;
 
-    const QStyleOptionTitleBar opt = titleBarOption();
-    if (opt.rect.contains(pos)) {
-        // Buttons first: some styles let the label rectangle overlap them.
-        for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close}) {
-            const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(p), this);
-            if ((opt.subControls & subControlOf(p)) && r.isValid() && r.contains(pos))
-                return p;
-        }
-        return Part::Caption;
-    }
-
+    const frame::CaptionLayout& l = layout();
+    if (const Part part = l.partAt(pos); part != Part::Outside)
+        return part;
     // A corner reaches along its two edges as far as the caption is high.
-    return frame::borderPartAt(pos, size(), borderWidth(), opt.rect.height());
+    return frame::borderPartAt(pos, size(), borderWidth(), l.height());
 }
 
 // [painting] ----------------------------------------------------------------
 
 void FormFrame::paintEvent(QPaintEvent*)
 {
-    if (!drawn_)
+    // A host dragged down to a pixel or two leaves no room for a frame:
+    // nothing to paint.
+    if (!drawn_ || width() < 2 * borderWidth() || height() < 2 * borderWidth())
         return;
     QStylePainter painter(this);
+    paintBorder(painter);
+    paintCaption(painter);
+}
 
+void FormFrame::paintBorder(QPainter& painter)
+{
     QStyleOptionFrame frame;
     frame.initFrom(this);
     frame.rect = rect();
@@ -373,13 +252,12 @@ void FormFrame::paintEvent(QPaintEvent*)
     frame.midLineWidth = 0;
     // The border's inner line is the palette's light shade, which a flat
     // scheme may make the window's own colour: it keeps a faint edge.
-    frame.palette.setColor(QPalette::Light, LegibleAgainst(frame.palette.color(QPalette::Light),
-                                                           frame.palette.color(QPalette::Window), kEdgeContrast));
+    frame.palette.setColor(QPalette::Light, layout().borderLight);
     if (active_)
         frame.state |= QStyle::State_Active;
     else
         frame.state &= ~QStyle::State_Active;
-    painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
+    style()->drawPrimitive(QStyle::PE_FrameWindow, &frame, &painter, this);
 
     // A style may leave the top edge of a window frame to a title bar that
     // sits on it; ours sits inside the border, so the top edge is drawn as
@@ -394,43 +272,64 @@ void FormFrame::paintEvent(QPaintEvent*)
     painter.setClipRegion(top);
     painter.setTransform(QTransform(0, 1, 1, 0, 0, 0));
     frame.rect = QRect(0, 0, height(), width());
-    painter.drawPrimitive(QStyle::PE_FrameWindow, frame);
+    style()->drawPrimitive(QStyle::PE_FrameWindow, &frame, &painter, this);
     painter.restore();
+}
+
+void FormFrame::paintCaption(QPainter& painter)
+{
+    const frame::CaptionLayout& l = layout();
+    if (l.bar.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    if (!picture_ || picture_->hovered != hovered_ || picture_->pressed != pressed_ ||
+        picture_->image.devicePixelRatio() != dpr)
+        picture_ = CaptionPicture{renderCaption(l), hovered_, pressed_};
 
     // The style's frame mask rounds the caption's corners: what the fill
     // would put outside its outline stays the border's.
-    QStyleOptionTitleBar bar = titleBarOption();
     QStyleHintReturnMask mask;
-    QRegion clip(bar.rect);
-    if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &bar, this, &mask) && !mask.region.isEmpty())
+    QRegion clip(l.bar);
+    if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &l.option, this, &mask) && !mask.region.isEmpty())
         clip &= mask.region;
     painter.setClipRegion(clip);
-    painter.setFont(titleFont());
-    // Styles fill the caption with Highlight (Base at the far end of a
-    // gradient) or, inactive, Window, and the buttons with the caption's
-    // colours; they write the text in colours of their own, which do not
-    // read on every scheme's caption, so the frame writes it itself.
-    const CaptionColors colors = CaptionColorsFor(palette(), active_);
-    const QPalette::ColorGroup group = active_ ? QPalette::Active : QPalette::Inactive;
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::Base, QPalette::Window})
-        bar.palette.setColor(group, role, colors.fill);
-    for (QPalette::ColorRole role : {QPalette::HighlightedText, QPalette::Text, QPalette::WindowText})
-        bar.palette.setColor(group, role, colors.text);
-    bar.text.clear();
-    // Drawn into an image first, where the buttons' glyphs can be seen.
+    painter.drawImage(l.bar.topLeft(), picture_->image);
+    if (!l.text.isEmpty()) {
+        painter.setFont(l.textFont);
+        painter.setPen(l.colors.text);
+        painter.drawText(l.label, Qt::TextSingleLine | l.textAlignment, l.text);
+    }
+}
+
+// The caption bar as the style draws it with the current hover and press,
+// into an image first, where the buttons' glyphs can be seen.
+QImage FormFrame::renderCaption(const frame::CaptionLayout& l) const
+{
+    QStyleOptionTitleBar bar = l.option;
+    // A held button looks pressed only while the mouse is over it, so the
+    // user sees that letting go elsewhere cancels.
+    const frame::TitleBarPart* pressed = frame::titleBarPart(pressed_);
+    const frame::TitleBarPart* hovered = frame::titleBarPart(hovered_);
+    if (pressed) {
+        if (hovered_ == pressed_) {
+            bar.state |= QStyle::State_Sunken;
+            bar.activeSubControls = pressed->control;
+        }
+    } else if (hovered && frame::isTitleBarButton(hovered_) &&
+               style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &bar, this)) {
+        bar.state |= QStyle::State_MouseOver;
+        bar.activeSubControls = hovered->control;
+    }
     const qreal dpr = devicePixelRatioF();
     QImage image((QSizeF(bar.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.translate(-bar.rect.topLeft());
-        p.setFont(titleFont());
-        style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, this);
-        redrawFadedGlyphs(p, image, bar, colors.text);
-    }
-    painter.drawImage(bar.rect.topLeft(), image);
-    drawCaptionText(painter, bar, colors.text);
+    QPainter p(&image);
+    p.translate(-bar.rect.topLeft());
+    p.setFont(frame::titleFont());
+    style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, this);
+    redrawFadedGlyphs(p, image, bar, l.colors.text);
+    return image;
 }
 
 // Styles draw the buttons' glyphs in colours of their own (black pixmaps,
@@ -447,32 +346,22 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
         const QPoint at = (QPointF(p - bar.rect.topLeft()) * dpr).toPoint();
         return inImage.contains(at) ? image.pixelColor(at) : QColor();
     };
-    const struct {
-        QStyle::SubControl control;
-        QStyle::StandardPixmap icon;
-    } buttons[] = {
-        {QStyle::SC_TitleBarMinButton, QStyle::SP_TitleBarMinButton},
-        {QStyle::SC_TitleBarNormalButton, QStyle::SP_TitleBarNormalButton},
-        {QStyle::SC_TitleBarMaxButton, QStyle::SP_TitleBarMaxButton},
-        {QStyle::SC_TitleBarCloseButton, QStyle::SP_TitleBarCloseButton},
-    };
-    for (const auto& b : buttons) {
-        const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &bar, b.control, this);
-        if (!(bar.subControls & b.control) || !r.isValid() || r.width() < 8 || r.height() < 8)
-            continue;
+    // Whether the style's glyph stands out from its face, and if not the
+    // glyph drawn again: looked at once for each look a button can have.
+    const auto look = [&](const frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
         // The face beside the glyph, inside the button's edge; the glyph in
         // the middle.
         const QColor face = pixel({r.left() + 3, r.center().y()});
         const QRect glyph = r.adjusted(3, 3, -3, -3);
         if (!face.isValid() || face.alpha() < 255)
-            continue;
+            return std::nullopt;
         double seen = 1;
         for (int y = glyph.top(); y <= glyph.bottom(); ++y)
             for (int x = glyph.left(); x <= glyph.right(); ++x)
                 if (const QColor c = pixel({x, y}); c.isValid())
                     seen = std::max(seen, ContrastRatio(c, face));
         if (seen >= kLineContrast)
-            continue;
+            return std::nullopt;
         const QColor buttonText = bar.palette.color(QPalette::ButtonText);
         const QColor ink = LegibleAgainst(
             ContrastRatio(text, face) >= ContrastRatio(buttonText, face) ? text : buttonText, face, kTextContrast);
@@ -487,7 +376,27 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(shape.rect(), ink);
         }
-        painter.fillRect(glyph, face);
+        return RedrawnGlyph{face, shape};
+    };
+    const frame::CaptionLayout& l = layout();
+    for (const frame::TitleBarPart& b : frame::titleBarParts()) {
+        const QRect r = l.rect(b.part);
+        if (b.part == Part::SystemMenu || !r.isValid() || r.width() < 8 || r.height() < 8)
+            continue;
+        const GlyphKey key{quintptr(style()), qRound(dpr * 100), l.colors.fill.rgba(),
+                           text.rgba(),       int(b.control),    r.width(),
+                           r.height(),        int(bar.state),    int(bar.activeSubControls)};
+        auto it = glyphs_.find(key);
+        if (it == glyphs_.end()) {
+            if (glyphs_.size() >= 64)
+                glyphs_.clear();
+            it = glyphs_.emplace(key, look(b, r)).first;
+        }
+        if (!it->second)
+            continue;
+        const QRect glyph = r.adjusted(3, 3, -3, -3);
+        const QImage& shape = it->second->shape;
+        painter.fillRect(glyph, it->second->face);
         const QSizeF logical = QSizeF(shape.size()) / shape.devicePixelRatio();
         painter.drawImage(
             QRectF(QPointF(glyph.center()) - QPointF(logical.width(), logical.height()) / 2 + QPointF(0.5, 0.5),
@@ -496,26 +405,9 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
     }
 }
 
-// The caption in bold, centred in the space the style leaves it, or at its
-// left in the classic style, as classic frames put it.
-void FormFrame::drawCaptionText(QPainter& painter, const QStyleOptionTitleBar& bar, const QColor& color) const
-{
-    if (caption_.isEmpty())
-        return;
-    QFont font = titleFont();
-    font.setBold(true);
-    const QRect label =
-        style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, this).adjusted(2, 0, -2, 0);
-    const QString text = QFontMetrics(font).elidedText(caption_, Qt::ElideRight, std::max(0, label.width()));
-    const bool classic = style()->name() == QLatin1String("windows");
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(label, Qt::TextSingleLine | Qt::AlignVCenter | (classic ? Qt::AlignLeft : Qt::AlignHCenter),
-                     text);
-}
-
 void FormFrame::resizeEvent(QResizeEvent*)
 {
+    invalidateLayout();
     layoutClient();
 }
 
@@ -584,9 +476,9 @@ void FormFrame::applyState(FrameState state)
     if (state != FrameState::Minimized)
         giveBackFocus();
     setGeometry(state == FrameState::Normal ? normalGeometry_ : fittedRect(state));
+    invalidateLayout();
     layoutClient();
-    updateMenuActions();
-    update();
+    updateMenuState();
     emit windowStateChanged(state_);
 }
 
@@ -606,8 +498,9 @@ QRect FormFrame::fittedRect(FrameState state) const
         return geometry();
     if (state == FrameState::Maximized)
         return p->rect();
-    // Minimised frames line up at the bottom-left of the parent, the
-    // caption bar alone, as child windows have always done, unless the user
+    // Minimised frames line up at the bottom of the parent where lines
+    // begin (left, or right to left the right), the caption bar alone, as
+    // child windows have always done, unless the user
     // moved one: it keeps that place for as long as the frame is drawn, kept
     // within reach when the parent shrinks.
     const QMargins m = frameMargins();
@@ -617,7 +510,7 @@ QRect FormFrame::fittedRect(FrameState state) const
                                       minimumFrameSize().width()));
     if (minimizedPlace_)
         return keptReachable(QRect(*minimizedPlace_, QSize(w, h)));
-    return QRect(0, p->height() - h, w, h);
+    return QRect(isRightToLeft() ? p->width() - w : 0, p->height() - h, w, h);
 }
 
 // [mouse] -------------------------------------------------------------------
@@ -678,7 +571,7 @@ void FormFrame::setHovered(Part part)
     if (hovered_ == part)
         return;
     hovered_ = part;
-    update(titleBarOption().rect);
+    update(layout().bar);
 }
 
 void FormFrame::pressButton(Part part)
@@ -733,12 +626,10 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
         return;
 
     if (part == Part::SystemMenu) {
-        const QStyleOptionTitleBar opt = titleBarOption();
-        const QRect icon = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, this);
-        showSystemMenu(mapToGlobal(QPoint(icon.left(), opt.rect.bottom() + 1)));
+        openSystemMenuAtIcon();
     } else if (frame::isTitleBarButton(part)) {
         pressed_ = hovered_ = part;
-        update(titleBarOption().rect);
+        update(layout().bar);
     } else if ((state_ == FrameState::Normal && (part == Part::Caption || frame::isEdge(part))) ||
                (state_ == FrameState::Minimized && part == Part::Caption)) {
         drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
@@ -756,7 +647,7 @@ void FormFrame::mouseMoveEvent(QMouseEvent* event)
     }
     const QPoint pos = event->position().toPoint();
     if (key_.active()) {
-        keyModeMouseMoved(clampedToParent(event->globalPosition().toPoint()));
+        key_.mouseMoved(clampedToParent(event->globalPosition().toPoint()));
         event->accept();
         return;
     }
@@ -802,7 +693,7 @@ void FormFrame::mouseReleaseEvent(QMouseEvent* event)
     const Part under = hitTest(event->position().toPoint());
     pressed_ = Part::Outside;
     hovered_ = under;
-    update(titleBarOption().rect);
+    update(layout().bar);
     if (under == armed)
         pressButton(armed);
 }
@@ -827,7 +718,7 @@ void FormFrame::mouseDoubleClickEvent(QMouseEvent* event)
             applyState(FrameState::Maximized);
     } else if (part == Part::SystemMenu) {
         if (menu_)
-            menu_->hide();
+            menu_->menu()->hide();
         emit closeRequested();
     }
 }
@@ -839,6 +730,147 @@ void FormFrame::leaveEvent(QEvent* event)
         updateCursor(Part::Outside);
     }
     QWidget::leaveEvent(event);
+}
+
+// [keyboard] ----------------------------------------------------------------
+
+void FormFrame::startKeyboardMove()
+{
+    if (drawn_ && state_ != FrameState::Maximized)
+        key_.start(frame::KeyboardMoveSize::Kind::Move);
+}
+
+void FormFrame::startKeyboardSize()
+{
+    if (drawn_ && state_ == FrameState::Normal)
+        key_.start(frame::KeyboardMoveSize::Kind::Size);
+}
+
+void FormFrame::endKeyboardMode(bool accept)
+{
+    key_.end(accept);
+}
+
+// A moved frame keeps the middle of its caption inside the parent, as a
+// caption drag keeps the grabbed point there: the caption can always be
+// reached again.
+QRect FormFrame::keptReachable(const QRect& rect) const
+{
+    const QWidget* p = parentWidget();
+    if (!p)
+        return rect;
+    return frame::keptReachable(rect, QPoint(rect.width() / 2, frameMargins().top() / 2), p->size());
+}
+
+void FormFrame::returnFrameTo(const QRect& geometry, std::optional<QPoint> minimizedPlace)
+{
+    if (state_ == FrameState::Minimized) {
+        minimizedPlace_ = minimizedPlace;
+        setGeometry(fittedRect(FrameState::Minimized));
+    } else {
+        userSetGeometry(geometry);
+    }
+}
+
+void FormFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (key_.keyPressed(event->key(), event->modifiers()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void FormFrame::focusOutEvent(QFocusEvent* event)
+{
+    // A popup (the system menu itself) borrows focus only for a moment.
+    if (event->reason() != Qt::PopupFocusReason)
+        endKeyboardMode(true);
+    QWidget::focusOutEvent(event);
+}
+
+// [system menu] -------------------------------------------------------------
+
+// The system menu is made the first time it is needed: when the frame starts
+// drawing itself (its close shortcut lives there) or when a caller asks for
+// it. A top-level form never needs it, and a menu with its icons costs start-up
+// time and memory (the icons' files are probed through every image plugin).
+QMenu* FormFrame::systemMenu()
+{
+    if (!menu_) {
+        menu_ = new frame::SystemMenu(this);
+        connect(menu_, &frame::SystemMenu::commandChosen, this, &FormFrame::runCommand);
+        connect(menu_, &frame::SystemMenu::menuKeyPressed, this, &FormFrame::openSystemMenuAtIcon);
+        updateMenuState();
+    }
+    return menu_->menu();
+}
+
+void FormFrame::updateMenuState()
+{
+    if (menu_)
+        menu_->setState(state_, borderIcons());
+}
+
+void FormFrame::runCommand(frame::MenuItem item)
+{
+    switch (item) {
+    case frame::MenuItem::Restore:
+        restore();
+        break;
+    case frame::MenuItem::Move:
+        startKeyboardMove();
+        break;
+    case frame::MenuItem::Size:
+        startKeyboardSize();
+        break;
+    case frame::MenuItem::Minimize:
+        applyState(FrameState::Minimized);
+        break;
+    case frame::MenuItem::Maximize:
+        applyState(FrameState::Maximized);
+        break;
+    case frame::MenuItem::Close:
+        emit closeRequested();
+        break;
+    }
+}
+
+void FormFrame::showSystemMenu(const QPoint& globalPos)
+{
+    if (!drawn_ || !systemMenuIcon_)
+        return;
+    systemMenu();
+    menu_->popup(globalPos);
+}
+
+// Under the icon, its leading edge on the icon's (the left, or right to
+// left the right), and moved sideways as far as needed to stay inside the
+// host window, as the toolkit's own child windows open theirs.
+QPoint FormFrame::systemMenuPlace(const QSize& menuSize) const
+{
+    const frame::CaptionLayout& l = layout();
+    QRect icon = l.rect(Part::SystemMenu);
+    if (!icon.isValid())
+        icon = QRect(isRightToLeft() ? l.bar.topRight() : l.bar.topLeft(), QSize(1, l.height()));
+    const QPoint below = mapToGlobal(
+        QPoint(isRightToLeft() ? icon.right() + 1 - menuSize.width() : icon.left(), l.bar.bottom() + 1));
+    const QRect host(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    int x = below.x();
+    if (menuSize.width() <= host.width())
+        x = std::clamp(x, host.left(), host.right() + 1 - menuSize.width());
+    return QPoint(x, below.y());
+}
+
+void FormFrame::openSystemMenuAtIcon()
+{
+    if (!drawn_ || !systemMenuIcon_)
+        return;
+    systemMenu();
+    updateMenuState();
+    const QSize size = menu_->preparedSize();
+    // popup() takes the point as the menu's top-left corner in either
+    // direction.
+    menu_->popup(systemMenuPlace(size));
 }
 
 // [events] ------------------------------------------------------------------
@@ -863,23 +895,29 @@ void FormFrame::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::StyleChange:
         styleIcon_ = QIcon();
-        menuIconsSet_ = false;
-        if (menu_ && menu_->isVisible())
-            updateMenuIcons();
+        glyphs_.clear();
+        if (menu_)
+            menu_->styleChanged();
         [[fallthrough]];
     case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
     case QEvent::PaletteChange:
-        // Metrics follow the style and the font; minimised and maximised
-        // frames keep their place in the parent with the new sizes.
+    case QEvent::LayoutDirectionChange:
+        if (event->type() == QEvent::PaletteChange)
+            glyphs_.clear();
+        // The caption follows the style, the font, the colours and the
+        // direction; minimised and maximised frames keep their place in the
+        // parent with the new sizes.
+        invalidateLayout();
         if (drawn_ && state_ != FrameState::Normal)
             setGeometry(fittedRect(state_));
         layoutClient();
-        update();
         break;
     case QEvent::LanguageChange:
         // Translations were installed or removed: the menu's texts follow
         // (the tool tips and the parts' names are looked up when asked for).
-        updateMenuTexts();
+        if (menu_)
+            menu_->retranslate();
         break;
     default:
         break;
@@ -931,45 +969,20 @@ QRect FormFrame::partRect(Part part) const
 {
     if (!drawn_)
         return {};
-    const QStyleOptionTitleBar opt = titleBarOption();
-    if (part == Part::Caption)
-        return opt.rect;
-    if (part != Part::SystemMenu && !frame::isTitleBarButton(part))
-        return {};
-    const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, subControlOf(part), this);
-    return (opt.subControls & subControlOf(part)) && r.isValid() ? r : QRect();
+    return layout().rect(part);
 }
 
 bool FormFrame::partEnabled(Part part) const
 {
-    if (!drawn_ || !isEnabled())
-        return false;
-    // The same rules as the system menu's actions.
-    switch (part) {
-    case Part::Caption:
-        return true;
-    case Part::SystemMenu:
-    case Part::Close:
-        return systemMenuIcon_;
-    case Part::Restore:
-        return state_ != FrameState::Normal;
-    case Part::Minimize:
-        return minimizeIcon_ && state_ != FrameState::Minimized;
-    case Part::Maximize:
-        return maximizeIcon_ && state_ != FrameState::Maximized;
-    default:
-        return false;
-    }
+    return drawn_ && isEnabled() && frame::partEnabled(part, state_, borderIcons());
 }
 
 void FormFrame::pressPart(Part part)
 {
     if (!partEnabled(part) || !partRect(part).isValid())
         return;
-    if (part == Part::SystemMenu) {
-        const QRect icon = partRect(part);
-        showSystemMenu(mapToGlobal(QPoint(icon.left(), titleBarOption().rect.bottom() + 1)));
-        return;
-    }
-    pressButton(part);
+    if (part == Part::SystemMenu)
+        openSystemMenuAtIcon();
+    else
+        pressButton(part);
 }

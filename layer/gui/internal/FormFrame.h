@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
@@ -17,18 +18,22 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "gui/internal/CaptionLayout.h"
 #include "gui/internal/FrameGeometry.h"
 #include "gui/internal/FrameKeyboard.h"
 
+#include <map>
 #include <optional>
+#include <tuple>
 
-class QAction;
-class QImage;
 class QMenu;
 class QPainter;
-class QStyleOptionTitleBar;
 
-class FormFrame : public QWidget {
+namespace frame {
+class SystemMenu;
+}
+
+class FormFrame : public QWidget, private frame::MoveSizeTarget {
     Q_OBJECT
 
 public:
@@ -119,47 +124,53 @@ protected:
 private:
     enum class Drag { None, Move, Resize };
 
-    // fitButtons false: every button of the state, however narrow the bar.
-    QStyleOptionTitleBar titleBarOption(bool fitButtons = true) const;
-    void drawCaptionText(QPainter& painter, const QStyleOptionTitleBar& bar, const QColor& color) const;
+    // The caption's layout, worked out again after whatever changes it.
+    const frame::CaptionLayout& layout() const;
+    void invalidateLayout();
+    frame::BorderIcons borderIcons() const { return {systemMenuIcon_, minimizeIcon_, maximizeIcon_}; }
+    QIcon captionIcon() const;
+    int borderWidth() const;
+    void paintBorder(QPainter& painter);
+    void paintCaption(QPainter& painter);
+    QImage renderCaption(const frame::CaptionLayout& l) const;
     void redrawFadedGlyphs(QPainter& painter, const QImage& image, const QStyleOptionTitleBar& bar,
                            const QColor& text) const;
-    void dropButtonsOverIcon(QStyleOptionTitleBar& opt) const;
-    int borderWidth() const;
-    int captionHeight() const;
-    QStyle::SubControl subControlOf(Part part) const;
     void layoutClient();
     void updateCursor(Part part);
     void setHovered(Part part);
     void pressButton(Part part);
+    void runCommand(frame::MenuItem item);
     void applyState(FrameState state);
     void restore();
     void giveBackFocus();
     QRect fittedRect(FrameState state) const;
     void userSetGeometry(const QRect& rect);
     void userMove(const QRect& rect);
-    // The geometry arithmetic of FrameGeometry.h with this frame's limits.
     QRect resizedRect(const QRect& start, Part edge, const QPoint& delta) const;
     QPoint clampedToParent(const QPoint& globalPos) const;
-    void updateMenuActions();
-    void updateMenuIcons();
-    void updateMenuTexts();
+    QRect keptReachable(const QRect& rect) const;
+    // Where the system menu opens: under its icon, starting at the icon's
+    // leading edge, inside the host window.
+    QPoint systemMenuPlace(const QSize& menuSize) const;
+    void openSystemMenuAtIcon();
+    void updateMenuState();
     void watchParent();
     void endKeyboardMode(bool accept);
-    void followMouseInKeyMode();
-    void keyModeMouseMoved(const QPoint& at);
-    QRect keptReachable(const QRect& rect) const;
+
+    // frame::MoveSizeTarget
+    QWidget* moveSizeWidget() override { return this; }
+    QRect frameGeometry() const override { return geometry(); }
+    std::optional<QPoint> frameMinimizedPlace() const override { return minimizedPlace_; }
+    void moveFrameTo(const QRect& rect) override { userMove(keptReachable(rect)); }
+    QRect frameResized(const QRect& start, Part edge, const QPoint& delta) const override
+    {
+        return resizedRect(start, edge, delta);
+    }
+    void resizeFrameTo(const QRect& rect) override { userSetGeometry(rect); }
+    void returnFrameTo(const QRect& geometry, std::optional<QPoint> minimizedPlace) override;
 
     QWidget* client_;
-    QMenu* menu_ = nullptr;
-    QAction* restoreAction_ = nullptr;
-    QAction* moveAction_ = nullptr;
-    QAction* sizeAction_ = nullptr;
-    QAction* minimizeAction_ = nullptr;
-    QAction* maximizeAction_ = nullptr;
-    QAction* closeAction_ = nullptr;
-    QAction* menuKeyAction_ = nullptr;
-    bool menuIconsSet_ = false;
+    frame::SystemMenu* menu_ = nullptr;
 
     bool drawn_ = false;
     QMetaObject::Connection focusWatch_;
@@ -171,12 +182,33 @@ private:
     QIcon icon_;
     mutable QIcon styleIcon_;
 
+    mutable frame::CaptionLayout layout_;
+    mutable bool layoutValid_ = false;
+    // The caption as last drawn, for the hover and press it was drawn with:
+    // repainting the same caption draws the image again.
+    struct CaptionPicture {
+        QImage image;
+        Part hovered = Part::Outside;
+        Part pressed = Part::Outside;
+    };
+    mutable std::optional<CaptionPicture> picture_;
+    // A button's glyph drawn again where the style's does not stand out, for
+    // each look a button has had: style, scale, caption colours, the
+    // button's sub-control and size, the option's state and active part.
+    struct RedrawnGlyph {
+        QColor face;
+        QImage shape;
+    };
+    using GlyphKey = std::tuple<quintptr, int, QRgb, QRgb, int, int, int, int, int>;
+    mutable std::map<GlyphKey, std::optional<RedrawnGlyph>> glyphs_;
+
     FrameState state_ = FrameState::Normal;
     QRect normalGeometry_;
     // Whether a minimised frame was maximised before: restoring goes back there.
     bool maximizedBeforeMinimize_ = false;
     // Where the user moved the minimised frame; unset, it sits at the
-    // bottom-left of the parent.
+    // bottom corner of the parent where lines begin (left, or right to left
+    // the right).
     std::optional<QPoint> minimizedPlace_;
     // Where the focus was in the client when the frame was minimised.
     QPointer<QWidget> focusBeforeMinimize_;
@@ -193,5 +225,5 @@ private:
     QRect dragStartGeometry_;
 
     // Keyboard Move or Size, as the system menu starts them.
-    frame::KeyboardMode key_;
+    frame::KeyboardMoveSize key_{*this};
 };

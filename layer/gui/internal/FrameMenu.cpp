@@ -1,22 +1,113 @@
 // Sections:
+//   [menu]    the menu, its actions and their state
 //   [icons]   a maximise icon made like the style's minimise icon
-//   [menu]    the frame's system menu, its actions and their state
 #include "gui/internal/FrameMenu.h"
 
-#include "gui/internal/FormFrame.h"
 #include "gui/internal/FrameTexts.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QStyle>
+#include <QWidget>
 
-#include <utility>
 #include <vector>
 
-// [icons] -------------------------------------------------------------------
-
 namespace frame {
+
+// [menu] --------------------------------------------------------------------
+
+namespace {
+constexpr std::array<MenuItem, 6> kItems{MenuItem::Restore,  MenuItem::Move,     MenuItem::Size,
+                                         MenuItem::Minimize, MenuItem::Maximize, MenuItem::Close};
+}  // namespace
+
+SystemMenu::SystemMenu(QWidget* frame) : QObject(frame), frame_(frame), menu_(new QMenu(frame))
+{
+    for (MenuItem item : kItems) {
+        if (item == MenuItem::Close)
+            menu_->addSeparator();
+        actions_[std::size_t(item)] =
+            menu_->addAction(menuText(item), this, [this, item] { emit commandChosen(item); });
+    }
+    // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
+    // stays with the top-level window around it.
+    action(MenuItem::Close)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    action(MenuItem::Close)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Alt+Minus opens a child window's system menu from the keyboard, as in
+    // multi-document programs; the window manager keeps Alt+Space for the
+    // top-level window's own menu.
+    menuKey_ = new QAction(this);
+    menuKey_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
+    menuKey_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(menuKey_, &QAction::triggered, this, &SystemMenu::menuKeyPressed);
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        updateIcons();
+        setState(state_, icons_);
+    });
+}
+
+void SystemMenu::setShortcutsActive(bool on)
+{
+    for (QAction* a : {action(MenuItem::Close), menuKey_}) {
+        if (on)
+            frame_->addAction(a);
+        else
+            frame_->removeAction(a);
+    }
+}
+
+void SystemMenu::setState(State state, const BorderIcons& icons)
+{
+    state_ = state;
+    icons_ = icons;
+    for (MenuItem item : kItems)
+        action(item)->setEnabled(commandEnabled(item, state, icons));
+}
+
+void SystemMenu::retranslate()
+{
+    for (MenuItem item : kItems)
+        action(item)->setText(menuText(item));
+}
+
+QSize SystemMenu::preparedSize()
+{
+    updateIcons();
+    menu_->ensurePolished();
+    return menu_->sizeHint();
+}
+
+void SystemMenu::popup(const QPoint& globalPos)
+{
+    // popup() rather than exec(): no nested event loop runs inside a mouse
+    // handler of the frame. aboutToShow brings the actions up to date.
+    menu_->popup(globalPos);
+}
+
+// The style's icons go on when the menu is first shown, and again after a
+// style change.
+void SystemMenu::updateIcons()
+{
+    if (iconsSet_)
+        return;
+    // The buttons' icons, from the parts' table.
+    QStyle* s = frame_->style();
+    for (const TitleBarPart& p : titleBarParts())
+        if (p.command)
+            action(*p.command)->setIcon(s->standardIcon(p.icon, nullptr, frame_));
+    // A style may draw its own small title-bar icons but leave maximise to
+    // the common set, larger and in another colour; the menu then shows
+    // one made like its minimise icon.
+    const QIcon minimize = action(MenuItem::Minimize)->icon();
+    if (action(MenuItem::Maximize)->icon().availableSizes() != minimize.availableSizes())
+        if (const QIcon made = maximizeIconLike(minimize); !made.isNull())
+            action(MenuItem::Maximize)->setIcon(made);
+    iconsSet_ = true;
+}
+
+// [icons] -------------------------------------------------------------------
 
 QIcon maximizeIconLike(const QIcon& minimize)
 {
@@ -71,104 +162,3 @@ QIcon maximizeIconLike(const QIcon& minimize)
 }
 
 }  // namespace frame
-
-// [menu] --------------------------------------------------------------------
-
-// The system menu is made the first time it is needed: when the frame starts
-// drawing itself (its close shortcut lives there) or when a caller asks for
-// it. A top-level form never needs it, and a menu with its icons costs start-up
-// time and memory (the icons' files are probed through every image plugin).
-QMenu* FormFrame::systemMenu()
-{
-    if (menu_)
-        return menu_;
-    menu_ = new QMenu(this);
-    restoreAction_ = menu_->addAction(frame::menuText(frame::MenuItem::Restore), this, [this] { restore(); });
-    moveAction_ = menu_->addAction(frame::menuText(frame::MenuItem::Move), this, [this] { startKeyboardMove(); });
-    sizeAction_ = menu_->addAction(frame::menuText(frame::MenuItem::Size), this, [this] { startKeyboardSize(); });
-    minimizeAction_ = menu_->addAction(frame::menuText(frame::MenuItem::Minimize), this,
-                                       [this] { applyState(FrameState::Minimized); });
-    maximizeAction_ = menu_->addAction(frame::menuText(frame::MenuItem::Maximize), this,
-                                       [this] { applyState(FrameState::Maximized); });
-    menu_->addSeparator();
-    closeAction_ =
-        menu_->addAction(frame::menuText(frame::MenuItem::Close), this, [this] { emit closeRequested(); });
-    // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
-    // stays with the top-level window around it. As a top-level window the
-    // window manager handles closing, so the frame adds the action to
-    // itself only while it draws its own frame.
-    closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    closeAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    // Alt+Minus opens a child window's system menu from the keyboard, as in
-    // multi-document programs; the window manager keeps Alt+Space for the
-    // top-level window's own menu.
-    menuKeyAction_ = new QAction(this);
-    menuKeyAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
-    menuKeyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(menuKeyAction_, &QAction::triggered, this,
-            [this] { showSystemMenu(mapToGlobal(QPoint(0, frameMargins().top()))); });
-    connect(menu_, &QMenu::aboutToShow, this, [this] {
-        updateMenuIcons();
-        updateMenuActions();
-    });
-    updateMenuActions();
-    return menu_;
-}
-
-// The items' texts again after the language changed.
-void FormFrame::updateMenuTexts()
-{
-    if (!menu_)
-        return;
-    const std::pair<QAction*, frame::MenuItem> items[] = {
-        {restoreAction_, frame::MenuItem::Restore},   {moveAction_, frame::MenuItem::Move},
-        {sizeAction_, frame::MenuItem::Size},         {minimizeAction_, frame::MenuItem::Minimize},
-        {maximizeAction_, frame::MenuItem::Maximize}, {closeAction_, frame::MenuItem::Close},
-    };
-    for (const auto& [action, item] : items)
-        action->setText(frame::menuText(item));
-}
-
-// The style's icons go on when the menu is first shown, and again after a
-// style change.
-void FormFrame::updateMenuIcons()
-{
-    if (!menu_ || menuIconsSet_)
-        return;
-    QStyle* s = style();
-    const QIcon minimize = s->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this);
-    QIcon maximize = s->standardIcon(QStyle::SP_TitleBarMaxButton, nullptr, this);
-    // A style may draw its own small title-bar icons but leave maximise to
-    // the common set, larger and in another colour; the menu then shows
-    // one made like its minimise icon.
-    if (maximize.availableSizes() != minimize.availableSizes())
-        if (const QIcon made = frame::maximizeIconLike(minimize); !made.isNull())
-            maximize = made;
-    restoreAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
-    minimizeAction_->setIcon(minimize);
-    maximizeAction_->setIcon(maximize);
-    closeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
-    menuIconsSet_ = true;
-}
-
-void FormFrame::updateMenuActions()
-{
-    if (!menu_)
-        return;
-    const bool normal = state_ == FrameState::Normal;
-    restoreAction_->setEnabled(!normal);
-    moveAction_->setEnabled(state_ != FrameState::Maximized);
-    sizeAction_->setEnabled(normal);
-    minimizeAction_->setEnabled(minimizeIcon_ && state_ != FrameState::Minimized);
-    maximizeAction_->setEnabled(maximizeIcon_ && state_ != FrameState::Maximized);
-    closeAction_->setEnabled(systemMenuIcon_);
-}
-
-void FormFrame::showSystemMenu(const QPoint& globalPos)
-{
-    if (!drawn_ || !systemMenuIcon_)
-        return;
-    // popup() rather than exec(): no nested event loop runs inside a mouse
-    // handler of ours. aboutToShow brings the actions up to date.
-    systemMenu()->popup(globalPos);
-}

@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace frame {
 
@@ -26,14 +24,6 @@ constexpr std::array<const char*, 6> kMenuTexts{
     QT_TRANSLATE_NOOP("QMdiSubWindow", "Ma&ximize"), QT_TRANSLATE_NOOP("QMdiSubWindow", "&Close"),
 };
 
-constexpr std::array<std::pair<Part, const char*>, 5> kPartNames{{
-    {Part::SystemMenu, QT_TRANSLATE_NOOP("QMdiSubWindow", "Menu")},
-    {Part::Minimize, QT_TRANSLATE_NOOP("QMdiSubWindow", "Minimize")},
-    {Part::Maximize, QT_TRANSLATE_NOOP("QMdiSubWindow", "Maximize")},
-    {Part::Restore, QT_TRANSLATE_NOOP("QMdiSubWindow", "Restore")},
-    {Part::Close, QT_TRANSLATE_NOOP("QMdiSubWindow", "Close")},
-}};
-
 }  // namespace
 
 QString menuText(MenuItem item)
@@ -43,9 +33,8 @@ QString menuText(MenuItem item)
 
 QString partName(Part part)
 {
-    const auto it = std::find_if(kPartNames.begin(), kPartNames.end(),
-                                 [part](const auto& entry) { return entry.first == part; });
-    if (it == kPartNames.end())
+    const TitleBarPart* entry = titleBarPart(part);
+    if (!entry)
         return {};
     // The toolkit calls the system-menu icon just "Menu"; untranslated, the
     // frame keeps the more telling "System menu". A catalogue that
@@ -53,7 +42,7 @@ QString partName(Part part)
     // even where that word is spelt "Menu" too.
     if (part == Part::SystemMenu && translated("Close") == QLatin1String("Close"))
         return QStringLiteral("System menu");
-    return translated(it->second);
+    return translated(entry->name);
 }
 
 QString partToolTip(Part part)

@@ -6,14 +6,11 @@
 // installed translations (ToolkitTranslations) cover the whole frame.
 #pragma once
 
-#include "gui/internal/FrameGeometry.h"
+#include "gui/internal/TitleBarParts.h"
 
 #include <QString>
 
 namespace frame {
-
-// The system menu's items, top to bottom.
-enum class MenuItem { Restore, Move, Size, Minimize, Maximize, Close };
 
 // The system menu's item, with its mnemonic ("&Restore").
 QString menuText(MenuItem item);

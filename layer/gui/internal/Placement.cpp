@@ -45,17 +45,47 @@ void FitSpan(int& start, int& length, int low, int room)
 }
 }  // namespace
 
-bool Placement::IsReachable(const std::vector<Monitor>& monitors, const QRect& frame, int captionHeight)
+Placement::Caption Placement::CaptionOf(const QMargins& extents)
 {
-    const int height = std::clamp(captionHeight, 1, std::max(1, frame.height()));
-    const QRect caption(frame.left(), frame.top(), frame.width(), height);
+    const int edge = std::max(0, std::min({extents.left(), extents.right(), extents.bottom()}));
+    // A top strip no thicker than the edge has no caption in it: all of it
+    // is what there is to grab.
+    if (extents.top() <= edge)
+        return {extents.top()};
+    return {extents.top() - edge, edge};
+}
+
+bool Placement::IsReachable(const std::vector<Monitor>& monitors, const QRect& frame, Caption caption)
+{
+    const int border = std::clamp(caption.border, 0, std::max(0, frame.height() - 1));
+    const int height = std::clamp(caption.height, 1, std::max(1, frame.height() - border));
+    const QRect strip(frame.left(), frame.top() + border, frame.width(), height);
     // A third, rounded up: a caption 441 wide needs 147 of its pixels on
     // the monitor.
     const int needed = (frame.width() + 2) / 3;
     return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) {
-        const QRect on = caption.intersected(m.geometry);
+        const QRect on = strip.intersected(m.geometry);
         return !on.isEmpty() && on.height() == height && on.width() >= needed;
     });
+}
+
+QSize Placement::ExactBaseSize(const QSize& client, double scale)
+{
+    if (scale <= 0 || scale == 1.0)
+        return {0, 0};
+    const int step = std::max(1, qRound(scale));
+    const auto base = [&](int length) {
+        const int device = qRound(length * scale);
+        // qRound(b * scale) takes every residue of the step within a few
+        // steps' worth of b (scale < step + 1/2).
+        for (int b = 0; b <= 4 * step + 4 && b <= length; ++b) {
+            const int deviceBase = qRound(b * scale);
+            if (deviceBase <= device && (device - deviceBase) % step == 0)
+                return b;
+        }
+        return 0;
+    };
+    return {base(client.width()), base(client.height())};
 }
 
 int Placement::NearestMonitor(const std::vector<Monitor>& monitors, const QRect& frame)
@@ -78,9 +108,9 @@ int Placement::NearestMonitor(const std::vector<Monitor>& monitors, const QRect&
     return best;
 }
 
-QRect Placement::Reachable(const std::vector<Monitor>& monitors, const QRect& wanted, int captionHeight)
+QRect Placement::Reachable(const std::vector<Monitor>& monitors, const QRect& wanted, Caption caption)
 {
-    if (wanted.isEmpty() || IsReachable(monitors, wanted, captionHeight))
+    if (wanted.isEmpty() || IsReachable(monitors, wanted, caption))
         return wanted;
     const int nearest = NearestMonitor(monitors, wanted);
     if (nearest < 0)

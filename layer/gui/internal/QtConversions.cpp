@@ -1,11 +1,26 @@
 // Colours and fonts as Qt sees them.
 #include "gui/internal/QtConversions.h"
 
-#include "gui/internal/SystemColors.h"
-
 #include <QApplication>
 
 #include <algorithm>
+
+std::optional<QPalette::ColorRole> SystemColorRole(TColor color)
+{
+    if ((color & clSystemColor) != clSystemColor)
+        return std::nullopt;
+    switch (color) {
+    case clWindow:
+        return QPalette::Base;
+    case clWindowText:
+        return QPalette::WindowText;
+    case clBtnText:
+        return QPalette::ButtonText;
+    case clBtnFace:
+    default:
+        return QPalette::Window;
+    }
+}
 
 QColor ToQColor(int color)
 {

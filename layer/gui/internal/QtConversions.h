@@ -6,8 +6,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 #include <QString>
+
+#include <optional>
+
+// The palette role a system colour names, or none for an explicit colour.
+std::optional<QPalette::ColorRole> SystemColorRole(TColor color);
 
 // A layer colour as a Qt colour, a system colour as the application's
 // palette has it now.

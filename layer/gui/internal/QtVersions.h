@@ -1,8 +1,14 @@
 // The Qt versions the layer's workarounds were written for. Each workaround
-// names its version here, and checks it where it lives:
-//     static_assert(QtVersions::StillFor(QtVersions::kAtspiBridge), "...");
-// so that building with a newer Qt says which code to look at again, and to
-// remove where that Qt no longer needs it (then raise or drop the entry).
+// names its version here, and checks it where it lives, so that building
+// with a newer Qt says which code to look at again (and to remove where that
+// Qt no longer needs it; then raise or drop the entry) without stopping the
+// build:
+//     #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)  // past kAtspiBridge
+//     #pragma message("...")
+//     #endif
+//     static_assert(QtVersions::kAtspiBridge < QT_VERSION_CHECK(6, 5, 0));
+// The static_assert ties the check to the entry: an entry raised without
+// its checks fails to build.
 #pragma once
 
 #include <QtGlobal>
@@ -13,11 +19,4 @@ namespace QtVersions {
 // Selection, each node's `level` and the child-of relation out
 // (AtspiEvents, AtspiExtension: about 535 lines).
 inline constexpr int kAtspiBridge = QT_VERSION_CHECK(6, 4, 0);
-
-// Whether the Qt being built against is still of the minor version a
-// workaround was written for.
-constexpr bool StillFor(int version)
-{
-    return (QT_VERSION & 0xffff00) == (version & 0xffff00);
-}
 }  // namespace QtVersions

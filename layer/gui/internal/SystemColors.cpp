@@ -92,23 +92,6 @@ private:
 };
 }  // namespace
 
-std::optional<QPalette::ColorRole> SystemColorRole(TColor color)
-{
-    if ((color & clSystemColor) != clSystemColor)
-        return std::nullopt;
-    switch (color) {
-    case clWindow:
-        return QPalette::Base;
-    case clWindowText:
-        return QPalette::WindowText;
-    case clBtnText:
-        return QPalette::ButtonText;
-    case clBtnFace:
-    default:
-        return QPalette::Window;
-    }
-}
-
 void ApplyControlColors(QWidget* widget, TColor color, TColor fontColor)
 {
     const QPalette::ColorRole background = BackgroundRoleOf(widget);

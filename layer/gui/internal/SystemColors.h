@@ -14,9 +14,6 @@
 class QObject;
 class QWidget;
 
-// The palette role a system colour names, or none for an explicit colour.
-std::optional<QPalette::ColorRole> SystemColorRole(TColor color);
-
 // Gives `widget` the control's background colour and font colour. A system
 // colour that is what the widget shows by itself (clBtnFace behind a window
 // or a button, clWindow behind an edit's text, clWindowText or clBtnText

@@ -1,7 +1,5 @@
 #include "gui/internal/TitleBarAccessible.h"
 
-#include "gui/internal/FrameAccessible.h"
-
 #include <algorithm>
 
 namespace accessible {
@@ -11,9 +9,9 @@ std::vector<Part> shownTitleButtons(const FormFrame* frame)
     std::vector<Part> parts;
     if (!frame)
         return parts;
-    for (Part p : {Part::SystemMenu, Part::Minimize, Part::Restore, Part::Maximize, Part::Close})
-        if (frame->partRect(p).isValid())
-            parts.push_back(p);
+    for (const frame::TitleBarPart& p : frame::titleBarParts())
+        if (frame->partRect(p.part).isValid())
+            parts.push_back(p.part);
     return parts;
 }
 

@@ -6,6 +6,7 @@
 #include "gui/internal/AccessibleObject.h"
 #include "gui/internal/FormFrame.h"
 #include "gui/internal/FrameTexts.h"
+#include "gui/internal/TitleBarParts.h"
 
 #include <QPointer>
 
@@ -15,7 +16,14 @@ namespace accessible {
 
 using Part = FormFrame::Part;
 
-// The title bar's buttons the frame shows, in the order they sit in the bar.
+// The frame's title bar while it draws one, else null, and the object of
+// one of the title bar's buttons, made on first use: both are kept by the
+// frame's own interface (FrameAccessible.cpp), which hands them out.
+QAccessibleInterface* titleBarInterface(FormFrame* frame);
+QAccessibleInterface* titleButtonInterface(FormFrame* frame, Part part);
+
+// The title bar's buttons the frame shows, in the order of a left-to-right
+// bar (right to left shows them mirrored).
 std::vector<Part> shownTitleButtons(const FormFrame* frame);
 
 class TitleButtonAccessible final : public VirtualAccessible, public QAccessibleActionInterface {

@@ -93,6 +93,7 @@ void TopLevelWindow::floatInShell(QWidget* owner)
         auto* shell = new FormShell(owner, events_.closeRequested);
         BindWidget(shell, control_);
         shell->setWindowTitle(content_->caption());
+        keepSizeExact(shell, content_->size());
         shell->resize(content_->size());
         shell->installEventFilter(new WindowWatcher([this](QEvent::Type) { windowChanged(); }, shell));
         shell_ = shell;
@@ -135,6 +136,8 @@ void TopLevelWindow::show(const QRect& outer, bool positioned, bool reachableChe
 void TopLevelWindow::place(const QRect& outer, const QRect& client, bool positioned)
 {
     QWidget* w = windowWidget();
+    if (client.width() > 0 && client.height() > 0)
+        keepSizeExact(w, client.size());
     if (positioned) {
         w->setGeometry(client);
         // A window hidden and shown again keeps its native window, and
@@ -154,9 +157,26 @@ void TopLevelWindow::place(const QRect& outer, const QRect& client, bool positio
 
 void TopLevelWindow::sizeContent(const QSize& client)
 {
+    keepSizeExact(windowWidget(), client);
     content_->setGeometry(QRect(QPoint(), client));
     if (shell_)
         shell_->fit();
+}
+
+// The window manager keeps to the toolkit's size steps, which at a
+// fractional scale miss some sizes: the base they start from is chosen so
+// that they meet this one (kExactSizeSteps, Placement::ExactBaseSize).
+void TopLevelWindow::keepSizeExact(QWidget* window, const QSize& client)
+{
+    if constexpr (!WindowManagerWays::kExactSizeSteps.on)
+        return;
+    const QSize base = Placement::ExactBaseSize(client, window->devicePixelRatioF());
+    if (window->baseSize() != base)
+        window->setBaseSize(base);
+    // The widget hands its base size to a native window only when it
+    // changes, not to one made later.
+    if (QWindow* handle = window->windowHandle(); handle && handle->baseSize() != base)
+        handle->setBaseSize(base);
 }
 
 // The toolkit places in its own pixels; where the window manager's frame is
@@ -194,14 +214,15 @@ void TopLevelWindow::putBack(const QRect& wanted, const QMargins& deviceExtents)
 
 // The numbers a window is shown again at were taken earlier, on monitors
 // that may be gone now, or come from a move inside the host. The caption is
-// the window manager's top frame edge, as last seen.
-QRect TopLevelWindow::reachable(const QRect& outer, int captionHeight) const
+// the window manager's top frame strip as last seen, without the edge above
+// it (Placement::CaptionOf).
+QRect TopLevelWindow::reachable(const QRect& outer, const QMargins& extents) const
 {
     std::vector<Placement::Monitor> monitors;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens)
         monitors.push_back({screen->geometry(), screen->availableGeometry()});
-    return Placement::Reachable(monitors, outer, captionHeight);
+    return Placement::Reachable(monitors, outer, Placement::CaptionOf(extents));
 }
 
 // ---- the window port: reading the frame ---------------------------------------------------------
@@ -269,7 +290,28 @@ void TopLevelWindow::map()
     // be mapped iconic again.
     if (WindowManagerWays::kClearMinimisedOnMap.on && (w->windowState() & Qt::WindowMinimized))
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    // An owned window is an ordinary one to the window manager, not a
+    // utility window (kNormalWindowType, WindowSystem::SetNormalWindowType):
+    // named so while hidden, before the manager takes it on again, and right
+    // after the show that made its native window.
+    const bool owned = WindowManagerWays::kNormalWindowType.on && shell_ && w == shell_;
+    const bool made = w->windowHandle() && w->windowHandle()->handle();
+    if (owned && made)
+        WindowSystem::SetNormalWindowType(w);
     w->show();
+    if (owned && !made)
+        WindowSystem::SetNormalWindowType(w);
+    // A window shown for the first time has just got its native window,
+    // and the window manager its size steps from the default base: the
+    // exact base goes after them, and the size is asked for again
+    // (kExactSizeSteps). At a ratio of 1 every step is one pixel.
+    QWindow* handle = w->windowHandle();
+    const double scale = w->devicePixelRatioF();
+    if (WindowManagerWays::kExactSizeSteps.on && scale != 1.0 && handle && handle->handle() &&
+        handle->baseSize() != w->baseSize()) {
+        handle->setBaseSize(w->baseSize());
+        WindowSystem::ResizeClient(w, QSize(qRound(w->width() * scale), qRound(w->height() * scale)));
+    }
 }
 
 void TopLevelWindow::bringForward()

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QTimer>
 
 #include <chrono>
@@ -115,7 +116,7 @@ private:
     void sizeContent(const QSize& client) override;
     void placeOnDevicePixel(const QRect& outer, const Reading& last) override;
     void putBack(const QRect& wanted, const QMargins& deviceExtents) override;
-    QRect reachable(const QRect& outer, int captionHeight) const override;
+    QRect reachable(const QRect& outer, const QMargins& extents) const override;
     void map() override;
     void bringForward() override;
     void withdraw() override;
@@ -124,6 +125,10 @@ private:
     void stopTimer() override;
     std::chrono::milliseconds now() const override;
 
+    // Gives `window` the base size whose size steps (which the toolkit asks
+    // the window manager to keep to at a fractional scale) meet a client
+    // area of `client`, so that it comes out at exactly its device size.
+    static void keepSizeExact(QWidget* window, const QSize& client);
     void tellOwnedWindowsTheirOwner();
     void windowChanged();
 

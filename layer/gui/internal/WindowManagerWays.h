@@ -101,10 +101,38 @@ inline constexpr Way kNoManagerPlacesItself{
     true, "no-manager-places-itself", "read the numbers right after mapping", "offscreen, Xvfb with no manager",
     "Sequences/DockFloatTest.* (checked)"};
 
-inline constexpr const Way* kAll[] = {
-    &kClientNotFrame,       &kFramePositionWhenHidden,   &kWithdrawalRace,      &kLateFrameExtents,
-    &kStaleGeometry,        &kManagerPlacesMappedWindow, &kRenewOwner,          &kStayAboveOwner,
-    &kDevicePixel,          &kFrameFromParent,           &kSkipTaskbarEachShow, &kClearMinimisedOnMap,
-    &kNoManagerPlacesItself};
+// At a scale other than 1 the toolkit tells the manager that the window
+// grows in steps of round(scale) device pixels from a base of
+// round(base * scale); the managers keep to them, so a client size the
+// steps miss comes out a pixel short. The base is chosen to meet the
+// client (Placement::ExactBaseSize), given to the native window after its
+// first show, and the exact device size asked for again.
+inline constexpr Way kExactSizeSteps{true, "exact-size-steps", "meet the client size with the size steps' base",
+                                     "Qt 6.4 xcb at QT_SCALE_FACTOR=1.25/1.5/1.75 under icewm",
+                                     "e2e.client-size.QT_SCALE_FACTOR=1.75"};
+
+// The toolkit names an owned tool window a utility window; KWin gives a
+// utility window no minimise button while its owner shows. The floating
+// panel is named an ordinary window (_NET_WM_WINDOW_TYPE_NORMAL) while
+// hidden, or right after the show that made its native window; it stays
+// transient for its owner.
+inline constexpr Way kNormalWindowType{true, "normal-window-type", "keep the floating panel's minimise button",
+                                       "kwin_x11 with Breeze title bars", "e2e.minimise-after-float.kwin"};
+
+inline constexpr const Way* kAll[] = {&kClientNotFrame,
+                                      &kFramePositionWhenHidden,
+                                      &kWithdrawalRace,
+                                      &kLateFrameExtents,
+                                      &kStaleGeometry,
+                                      &kManagerPlacesMappedWindow,
+                                      &kRenewOwner,
+                                      &kStayAboveOwner,
+                                      &kDevicePixel,
+                                      &kFrameFromParent,
+                                      &kSkipTaskbarEachShow,
+                                      &kClearMinimisedOnMap,
+                                      &kNoManagerPlacesItself,
+                                      &kExactSizeSteps,
+                                      &kNormalWindowType};
 
 }  // namespace WindowManagerWays

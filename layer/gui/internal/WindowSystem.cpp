@@ -166,6 +166,18 @@ void WindowSystem::SkipTaskbar(QWidget* window)
     xcb_flush(c);
 }
 
+void WindowSystem::SetNormalWindowType(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle())
+        return;
+    static const xcb_atom_t type = InternAtom(c, "_NET_WM_WINDOW_TYPE");
+    static const xcb_atom_t normal = InternAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &normal);
+    xcb_flush(c);
+}
+
 bool WindowSystem::DeviceFrameRect(QWidget* window, QRect& frame, QMargins& extents)
 {
     xcb_connection_t* c = Connection();
@@ -302,6 +314,18 @@ void WindowSystem::PlaceClient(QWidget* window, QPoint devicePosition, QSize dev
     if (deviceSize.isValid() && !deviceSize.isEmpty())
         mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
     xcb_configure_window(c, id, mask, values);
+    xcb_flush(c);
+}
+
+void WindowSystem::ResizeClient(QWidget* window, QSize deviceSize)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->windowHandle() || !window->windowHandle()->handle() || deviceSize.isEmpty())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(deviceSize.width()),
+                                    static_cast<std::uint32_t>(deviceSize.height())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(c);
 }
 

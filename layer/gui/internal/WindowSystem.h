@@ -33,6 +33,13 @@ bool IsStackedBelow(QWidget* window, QWidget* other);
 // Asks the window manager to leave the mapped window off the task bar
 // (_NET_WM_STATE_SKIP_TASKBAR through the standard client message).
 void SkipTaskbar(QWidget* window);
+// Names the window an ordinary one (_NET_WM_WINDOW_TYPE_NORMAL alone) in
+// place of the utility type the toolkit gives an owned tool window. Kept
+// above its owner and hidden with it all the same (it stays transient for
+// it), it keeps its minimise button under managers that give a utility
+// window none while its owner shows (KWin). Read when the window manager
+// takes the window on: set while it is hidden, or right after its first show.
+void SetNormalWindowType(QWidget* window);
 // The mapped window's frame rectangle on the screen and the frame's widths,
 // read from the X server itself (_NET_FRAME_EXTENTS and the client
 // window's place) rather than from Qt's cache, which mixes old and new
@@ -73,6 +80,9 @@ QPoint ToDeviceClientPosition(const MonitorScale& at, QPoint frameTopLeft, const
 // misses the frame's old place by a pixel, and on a monitor of scale 2 has
 // no odd sizes (a window moved there from a monitor of scale 1 keeps its).
 void PlaceClient(QWidget* window, QPoint devicePosition, QSize deviceSize = QSize());
+// Asks the window manager for a client area of `deviceSize` device pixels,
+// the place left as it is.
+void ResizeClient(QWidget* window, QSize deviceSize);
 // Whether the window manager has finished withdrawing a window the program
 // hid: its WM_STATE is gone or Withdrawn and the root is its parent again.
 // Mapping it again before that races the window manager, which may then

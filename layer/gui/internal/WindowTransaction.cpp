@@ -130,7 +130,7 @@ void WindowTransaction::mapNow()
     // Shown again, the window goes back at its numbers as long as the user
     // can grab its caption there; otherwise onto the nearest monitor.
     if (reachableCheck_)
-        outer_ = port_.reachable(outer_, last_.extents.top());
+        outer_ = port_.reachable(outer_, last_.extents);
     // Placed as a hidden window the manager no longer holds.
     enter(State::Hidden);
     place(outer_, positioned_);

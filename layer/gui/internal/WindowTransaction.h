@@ -61,8 +61,9 @@ public:
     virtual void placeOnDevicePixel(const QRect& outer, const Reading& last) = 0;
     // Moves the framed window back to `wanted` where the manager placed it itself.
     virtual void putBack(const QRect& wanted, const QMargins& deviceExtents) = 0;
-    // Where a frame at `outer` goes so that its caption can be grabbed.
-    virtual QRect reachable(const QRect& outer, int captionHeight) const = 0;
+    // Where a frame at `outer`, whose widths were last read as `extents`,
+    // goes so that its caption can be grabbed.
+    virtual QRect reachable(const QRect& outer, const QMargins& extents) const = 0;
     virtual void map() = 0;
     virtual void bringForward() = 0;
     virtual void withdraw() = 0;

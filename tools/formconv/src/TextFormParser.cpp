@@ -26,24 +26,42 @@ namespace {
 // ---- tokens -------------------------------------------------------------------
 enum class TokenType { EndOfFile, Name, Number, Text, Binary, Symbol };
 
-// One piece of a text value: quoted bytes, or a `#n` code whose meaning
-// depends on the kind letter that ends the text.
-struct TextPiece {
-    bool isCode = false;
-    std::string bytes;
-    std::uint32_t code = 0;
-    int line = 0;
-    int column = 0;
+// A number as the lexer reads it: the numeric fields of a FormValue, which
+// is too large to make and destroy for every token.
+struct Number {
+    ValueKind kind = ValueKind::Int8;
+    std::int64_t integer = 0;
+    long double extended = 0;
+    double real = 0;
+    bool IsInteger() const
+    {
+        return kind == ValueKind::Int8 || kind == ValueKind::Int16 || kind == ValueKind::Int32 ||
+               kind == ValueKind::Int64;
+    }
+    FormValue Value() const
+    {
+        FormValue v;
+        v.kind = kind;
+        v.integer = integer;
+        v.extended = extended;
+        v.real = real;
+        return v;
+    }
 };
 
+// A text value is lexed twice: once to find its end and its faults, then,
+// once the kind letter after its last `+` piece is known, decoded straight
+// into the value. No token holds its pieces, so memory does not grow with
+// the number of pieces.
 struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
     int column = 1;
-    std::string text;               // Name: the name; Symbol: the character
-    FormValue value;                // Number, Binary
-    std::vector<TextPiece> pieces;  // Text
-    char kindLetter = 0;            // Text: 0 or one of a, l, u, w
+    std::string_view text;  // Name: the name; Symbol: the character (views of the input)
+    Number number;          // Number
+    std::size_t start = 0;  // Text: offset of its first piece
+    std::size_t end = 0;    // Text: offset after its last piece (before the letter)
+    char kindLetter = 0;    // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
 };
@@ -63,9 +81,9 @@ int HexDigit(char c)
     return -1;
 }
 
-FormValue MakeInteger(std::int64_t value)
+Number MakeInteger(std::int64_t value)
 {
-    FormValue v;
+    Number v;
     v.integer = value;
     v.kind = SmallestIntegerKind(value);
     return v;
@@ -105,6 +123,120 @@ public:
         return std::move(next_);
     }
 
+    // The first character of the next token when none has been peeked
+    // (white space skipped), '\0' at the end; -1 when one has been peeked.
+    int NextChar()
+    {
+        if (peeked_)
+            return -1;
+        SkipSpace();
+        return AtEnd() ? '\0' : static_cast<unsigned char>(text_[pos_]);
+    }
+
+    // The common start of a property, `Name =`, taken without tokens: true
+    // with the name in `name` when the next name is not a keyword and '='
+    // follows it; false, and nothing taken, otherwise.
+    bool TakePropertyStart(std::string& name)
+    {
+        if (peeked_ || AtEnd() || !names::IsIdentifierStart(text_[pos_]))
+            return false;
+        const std::size_t start = pos_;
+        const int line = line_, column = column_;
+        LexName(name);
+        for (const char* keyword : {"end", "object", "inherited", "inline", "item"})
+            if (names::Same(name, keyword)) {
+                pos_ = start, line_ = line, column_ = column;
+                return false;
+            }
+        SkipSpace();
+        if (At(pos_) == '=' && name.size() <= 255) {
+            Advance();
+            return true;
+        }
+        pos_ = start, line_ = line, column_ = column;
+        return false;
+    }
+
+    // No token peeked, and a name starts after the white space here.
+    bool AtNameStart()
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        return !AtEnd() && names::IsIdentifierStart(text_[pos_]);
+    }
+
+    // A name of at most 255 bytes, taken without a token: true with the
+    // name in `name` (a view of the text); false, and nothing taken, for
+    // anything else.
+    bool TakeShortName(std::string_view& name)
+    {
+        if (!AtNameStart())
+            return false;
+        const std::size_t start = pos_;
+        const int column = column_;
+        name = LexName();
+        if (name.size() <= 255)
+            return true;
+        pos_ = start, column_ = column;  // a name: no line break in it
+        return false;
+    }
+
+    // The keyword `word` next (a whole name, any case), taken without a
+    // token: true when it was there; false, and nothing taken, otherwise.
+    bool TakeKeyword(std::string_view word)
+    {
+        if (!AtNameStart())
+            return false;
+        const std::size_t start = pos_;
+        const int column = column_;
+        if (names::Same(LexName(), word))
+            return true;
+        pos_ = start, column_ = column;  // a name: no line break in it
+        return false;
+    }
+
+    // The symbol `c` next, taken without a token: true when it was there.
+    bool TakeSymbol(char c)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (At(pos_) != c)
+            return false;
+        Advance();
+        return true;
+    }
+
+    // The bytes of the Binary token just taken.
+    std::vector<std::uint8_t> TakeBinary() { return std::move(binary_); }
+
+    // The common case of a value, taken without a token: a decimal integer
+    // of up to 18 digits that ends where a token may end. False, and
+    // nothing taken, for anything else.
+    bool TakeSmallInteger(std::int64_t& value)
+    {
+        if (peeked_)
+            return false;
+        std::size_t i = pos_;
+        const bool negative = At(i) == '-';
+        if (negative)
+            ++i;
+        const std::size_t first = i;
+        std::int64_t magnitude = 0;
+        while (i < text_.size() && IsDigit(text_[i]) && i - first < 18)
+            magnitude = magnitude * 10 + (text_[i++] - '0');
+        if (i == first)
+            return false;
+        const char after = At(i);
+        if (IsDigit(after) || after == '.' || after == '$' || names::IsIdentifierChar(after))
+            return false;  // longer, a float, a kind letter or a fault: the full lexer's
+        column_ += static_cast<int>(i - pos_);
+        pos_ = i;
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+
 private:
     char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -124,9 +256,18 @@ private:
 
     void SkipSpace()
     {
-        while (!AtEnd() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
-            Advance();
+        const std::size_t size = text_.size();
+        while (pos_ < size) {
+            const char c = text_[pos_];
+            if (c == ' ' || c == '\t') {
+                ++pos_;
+                ++column_;
+            } else if (c == '\n' || c == '\r') {
+                Advance();
+            } else {
+                break;
+            }
+        }
     }
 
     Token Lex()
@@ -140,19 +281,20 @@ private:
         const char c = text_[pos_];
         if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
-            LexName(t.text);
+            t.text = LexName();
         } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(At(pos_ + 1)) || At(pos_ + 1) == '$'))) {
             t.type = TokenType::Number;
-            t.value = LexNumber(t.line, t.column);
+            t.number = LexNumber(t.line, t.column);
         } else if (c == '\'' || c == '#') {
             t.type = TokenType::Text;
             LexText(t);
         } else if (c == '{') {
             t.type = TokenType::Binary;
-            t.value = LexBinary(t.line, t.column);
+            binary_.clear();
+            LexBinary(t.line, t.column, binary_);
         } else if (std::string_view("=:[](),<>+").find(c) != std::string_view::npos) {
             t.type = TokenType::Symbol;
-            t.text = std::string(1, c);
+            t.text = text_.substr(pos_, 1);
             Advance();
         } else {
             const auto byte = static_cast<unsigned char>(c);
@@ -164,18 +306,22 @@ private:
     }
 
     // A name is identifiers joined by dots: `Font.Name`, `Form1.Edit1`.
-    void LexName(std::string& out)
+    void LexName(std::string& out) { out.assign(LexName()); }
+
+    // Identifier characters and dots are never line breaks: one column each.
+    std::string_view LexName()
     {
         const std::size_t start = pos_;
         for (;;) {
-            while (!AtEnd() && names::IsIdentifierChar(text_[pos_]))
-                Advance();
+            while (pos_ < text_.size() && names::IsIdentifierChar(text_[pos_]))
+                ++pos_;
             if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
-                Advance();
+                ++pos_;
             else
                 break;
         }
-        out.assign(text_.substr(start, pos_ - start));
+        column_ += static_cast<int>(pos_ - start);
+        return text_.substr(start, pos_ - start);
     }
 
     // ---- numbers
@@ -185,7 +331,7 @@ private:
             Fail(line_, column_, std::string("unexpected '") + text_[pos_] + "' in a number");
     }
 
-    FormValue LexNumber(int line, int column)
+    Number LexNumber(int line, int column)
     {
         const bool negative = text_[pos_] == '-';
         if (negative)
@@ -235,7 +381,7 @@ private:
         return MakeFloat((negative ? "-" : "") + digits, letter, line, column);
     }
 
-    FormValue LexDecimalInteger(const std::string& digits, bool negative, int line, int column)
+    Number LexDecimalInteger(const std::string& digits, bool negative, int line, int column)
     {
         std::uint64_t magnitude = 0;
         for (char d : digits) {
@@ -263,7 +409,7 @@ private:
 
     // `$` hex is a 64-bit pattern: up to 16 digits, read as two's complement.
     // Exactly 20 digits are an Extended's 80 bits, sign and exponent first.
-    FormValue LexHex(bool negative, int line, int column)
+    Number LexHex(bool negative, int line, int column)
     {
         Advance();
         std::uint8_t raw[10] = {};
@@ -286,7 +432,7 @@ private:
         if (count == 20) {
             if (negative)
                 Fail(line, column, "an Extended written as its 20 hex digits takes no sign");
-            FormValue v;
+            Number v;
             v.kind = ValueKind::Extended;
             v.extended = ExtendedFromBytes(raw);
             return v;
@@ -299,7 +445,7 @@ private:
     }
 
     // Currency is read exactly from its digits: no float rounding in between.
-    FormValue MakeCurrency(const std::string& digits, bool negative, int line, int column)
+    Number MakeCurrency(const std::string& digits, bool negative, int line, int column)
     {
         const std::size_t dot = digits.find('.');
         const std::string whole = digits.substr(0, dot);
@@ -314,7 +460,7 @@ private:
                 Fail(line, column, "Currency value out of range");
             magnitude = magnitude * 10 + digit;
         }
-        FormValue v;
+        Number v;
         v.kind = ValueKind::Currency;
         v.integer = Signed(magnitude, negative, line, column, "Currency value out of range");
         return v;
@@ -322,9 +468,9 @@ private:
 
     // Each kind is read at its own precision, so a Single is not rounded twice.
     // Underflow keeps the (denormal or zero) result; overflow is an error.
-    FormValue MakeFloat(const std::string& number, char letter, int line, int column)
+    Number MakeFloat(const std::string& number, char letter, int line, int column)
     {
-        FormValue v;
+        Number v;
         errno = 0;
         bool overflow = false;
         switch (letter) {
@@ -352,17 +498,29 @@ private:
     }
 
     // ---- text
+    static bool IsPlainQuoted(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '\'';
+    }
+
     void LexText(Token& t)
     {
+        t.start = pos_;
         for (;;) {
-            TextPiece piece;
-            piece.line = line_;
-            piece.column = column_;
+            const int pieceLine = line_, pieceColumn = column_;
             if (At(pos_) == '\'') {
                 Advance();
                 for (;;) {
+                    // A run of plain characters: no line break, quote or
+                    // non-ASCII byte, so one column each.
+                    std::size_t run = pos_;
+                    while (run < text_.size() && IsPlainQuoted(text_[run]))
+                        ++run;
+                    column_ += static_cast<int>(run - pos_);
+                    pos_ = run;
                     if (AtEnd() || text_[pos_] == '\n' || text_[pos_] == '\r')
-                        Fail(piece.line, piece.column, "unterminated text: a quote closes it on the same line");
+                        Fail(pieceLine, pieceColumn, "unterminated text: a quote closes it on the same line");
                     if (text_[pos_] == '\'') {
                         Advance();
                         if (At(pos_) != '\'')
@@ -375,30 +533,29 @@ private:
                             Fail(line_, column_,
                                  "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
                                      " in quoted text is not UTF-8; the file must be UTF-8");
-                        piece.bytes.append(text_.substr(pos_, length));
-                        for (std::size_t k = 0; k < length; ++k)
-                            Advance();
+                        pos_ += length;  // no line break inside
+                        column_ += static_cast<int>(length);
                         continue;
                     }
-                    piece.bytes += text_[pos_];
                     Advance();
                 }
             } else if (At(pos_) == '#') {
                 Advance();
                 if (!IsDigit(At(pos_)))
                     Fail(line_, column_, "expected a decimal character code after '#'");
-                piece.isCode = true;
+                std::uint32_t code = 0;
                 while (IsDigit(At(pos_))) {
-                    piece.code = piece.code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
-                    if (piece.code > 0x10FFFF)
-                        Fail(piece.line, piece.column, "character code above 1114111");
-                    Advance();
+                    code = code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
+                    if (code > 0x10FFFF)
+                        Fail(pieceLine, pieceColumn, "character code above 1114111");
+                    ++pos_;  // a digit: one column
+                    ++column_;
                 }
             } else {
                 break;
             }
-            t.pieces.push_back(std::move(piece));
         }
+        t.end = pos_;
         if (names::IsIdentifierStart(At(pos_))) {
             t.kindLine = line_;
             t.kindColumn = column_;
@@ -411,12 +568,126 @@ private:
         }
     }
 
+public:
+    // Decodes the text from `first` to `last` (the pieces of both and of
+    // every text between them, joined by `+`), checked by LexText already,
+    // as the kind `letter` reads it.
+    void DecodeText(const Token& first, const Token& last, char letter, FormValue& v) const
+    {
+        v.text.clear();
+        v.wide.clear();
+        v.kind = letter == 'w'   ? ValueKind::WString
+                 : letter == 'a' ? ValueKind::String
+                 : letter == 'l' ? ValueKind::LString
+                                 : ValueKind::UTF8String;
+        // The value is never longer than its text; for the byte kinds its
+        // room is taken once, not grown character by character.
+        if (letter != 'w')
+            v.text.reserve(last.end - first.start);
+        // Faults name the line and column of their piece, found from its
+        // offset only when there is a fault.
+        const auto failAt = [&](std::size_t at, const char* reason) {
+            const auto [line, column] = LineColumnAt(first, at);
+            Fail(line, column, reason);
+        };
+        // A high surrogate code waiting for the low one that may follow.
+        std::uint32_t high = 0;
+        std::size_t highAt = 0;
+        const auto loneSurrogate = [&] {
+            failAt(highAt, "lone surrogate code in UTF-8 text; write it in text of kind w");
+        };
+        std::string quoted;  // one quoted piece, for kind w
+        std::size_t i = first.start;
+        const std::size_t end = last.end;
+        const char* const text = text_.data();
+        while (i < end) {
+            const std::size_t piece = i;
+            const char c = text[i];
+            if (c == '\'') {
+                if (high != 0)
+                    loneSurrogate();
+                ++i;
+                std::string& into = letter == 'w' ? quoted : v.text;
+                if (letter == 'w')
+                    quoted.clear();
+                for (;;) {
+                    // The run up to the next quote, checked by LexText already.
+                    const std::size_t run = text_.find('\'', i);
+                    into.append(text + i, run - i);
+                    i = run + 1;
+                    if (i < end && text[i] == '\'') {
+                        into += '\'';  // a doubled quote
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                if (letter == 'w' && !utf::Utf8ToUtf16(quoted, v.wide))
+                    failAt(piece, "text of kind w is not valid UTF-8");
+            } else if (c == '#') {
+                ++i;
+                std::uint32_t code = 0;
+                while (i < end && IsDigit(text[i]))
+                    code = code * 10 + static_cast<std::uint32_t>(text[i++] - '0');
+                if (letter == 'w') {
+                    utf::AppendUtf16(v.wide, code);
+                } else if (letter == 'a' || letter == 'l') {
+                    if (code > 255)
+                        failAt(piece, "character code above 255 in byte text (kind a or l)");
+                    v.text += static_cast<char>(code);
+                } else if (high != 0) {
+                    // A pair as UTF-16 editors write it: one character.
+                    const char32_t pair = utf::CombineSurrogates(high, code);
+                    if (pair == 0)
+                        loneSurrogate();
+                    utf::AppendUtf8(v.text, pair);
+                    high = 0;
+                } else if (code < 0x80) {
+                    v.text += static_cast<char>(code);
+                } else if (code >= 0xD800 && code < 0xDC00) {
+                    high = code;
+                    highAt = piece;
+                } else if (utf::IsSurrogate(code)) {
+                    failAt(piece, "lone surrogate code in UTF-8 text; write it in text of kind w");
+                } else {
+                    utf::AppendUtf8(v.text, code);
+                }
+            } else {
+                ++i;  // white space and `+` between the texts
+            }
+        }
+        if (high != 0)
+            loneSurrogate();
+        if (letter == 0) {
+            bool ascii = true;
+            for (char ch : v.text)
+                ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+            if (ascii)
+                v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+        }
+    }
+
+    // The line and column of the byte at `at`, counted from the token
+    // `from` (at or before it) as Advance counts them.
+    std::pair<int, int> LineColumnAt(const Token& from, std::size_t at) const
+    {
+        int line = from.line, column = from.column;
+        for (std::size_t j = from.start; j < at; ++j) {
+            if (text_[j] == '\n' || (text_[j] == '\r' && At(j + 1) != '\n')) {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return {line, column};
+    }
+
+private:
     // ---- binary: hex digit pairs between braces, white space anywhere
-    FormValue LexBinary(int line, int column)
+    void LexBinary(int line, int column, std::vector<std::uint8_t>& bytes)
     {
         Advance();
-        FormValue v;
-        v.kind = ValueKind::Binary;
         int high = -1;
         for (;;) {
             SkipSpace();
@@ -426,7 +697,7 @@ private:
                 if (high >= 0)
                     Fail(line_, column_, "odd number of hex digits in the binary value");
                 Advance();
-                return v;
+                return;
             }
             const int digit = HexDigit(text_[pos_]);
             if (digit < 0)
@@ -434,7 +705,7 @@ private:
             if (high < 0) {
                 high = digit;
             } else {
-                v.bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+                bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
                 high = -1;
             }
             Advance();
@@ -443,6 +714,7 @@ private:
 
     std::string_view text_;
     std::string_view file_;
+    std::vector<std::uint8_t> binary_;  // the bytes of the last Binary token
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -499,7 +771,7 @@ private:
             Fail(t, expected);
         if (t.text.size() > 255)
             Fail(t, "name longer than 255 bytes");
-        return std::move(t.text);
+        return std::string(t.text);
     }
 
     void Expect(char symbol, const char* reason)
@@ -512,9 +784,9 @@ private:
     FormValue TakeInteger(const char* expected)
     {
         Token t = lex_.Take();
-        if (t.type != TokenType::Number || !t.value.IsInteger())
+        if (t.type != TokenType::Number || !t.number.IsInteger())
             Fail(t, expected);
-        return std::move(t.value);
+        return t.number.Value();
     }
 
     // ---- objects
@@ -553,7 +825,17 @@ private:
         }
         visitor_.BeginObject(object);
 
+        std::string name;
         for (;;) {
+            if (lex_.NextChar() > 0 && lex_.TakePropertyStart(name)) {
+                visitor_.Property(name, 0);
+                ParseValue(depth);
+                continue;
+            }
+            if (lex_.TakeKeyword("end")) {
+                visitor_.EndObject();
+                return;
+            }
             const Token& t = lex_.Peek();
             if (IsWord(t, "end")) {
                 lex_.Take();
@@ -584,17 +866,35 @@ private:
     // ---- values
     void ParseValue(int depth)
     {
+        if (std::int64_t small; lex_.TakeSmallInteger(small)) {
+            number_.kind = SmallestIntegerKind(small);
+            number_.integer = small;
+            visitor_.Scalar(number_);
+            return;
+        }
         Token t = lex_.Take();
         switch (t.type) {
         case TokenType::Number:
-        case TokenType::Binary:
-            visitor_.Scalar(t.value);
+            // One value reused: only its numeric fields are ever set.
+            number_.kind = t.number.kind;
+            number_.integer = t.number.integer;
+            number_.extended = t.number.extended;
+            number_.real = t.number.real;
+            visitor_.Scalar(number_);
             return;
+        case TokenType::Binary: {
+            FormValue v;
+            v.kind = ValueKind::Binary;
+            v.bytes = lex_.TakeBinary();
+            visitor_.Scalar(v);
+            return;
+        }
         case TokenType::Text:
-            visitor_.Scalar(ParseText(std::move(t)));
+            visitor_.Scalar(ParseText(t));
             return;
         case TokenType::Name: {
-            FormValue v;
+            FormValue& v = word_;  // reused: only its kind and text are ever set
+            v.text.clear();
             if (names::Same(t.text, "True")) {
                 v.kind = ValueKind::True;
             } else if (names::Same(t.text, "False")) {
@@ -603,19 +903,19 @@ private:
                 v.kind = ValueKind::Nil;
             } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
                 // A keyword here means the value was left out: `Left =` before `end`.
-                Fail(t, "expected a value before '" + t.text + "'");
+                Fail(t, "expected a value before '" + std::string(t.text) + "'");
             } else {
                 if (t.text.size() > 255)
                     Fail(t, "identifier longer than 255 bytes");
                 v.kind = ValueKind::Ident;
-                v.text = std::move(t.text);
+                v.text.assign(t.text);
             }
             visitor_.Scalar(v);
             return;
         }
         case TokenType::Symbol:
             if (t.text[0] == '[') {
-                visitor_.Scalar(ParseSet());
+                ParseSet();
                 return;
             }
             if (t.text[0] == '(') {
@@ -633,19 +933,30 @@ private:
         Fail(t, "expected a value");
     }
 
-    FormValue ParseSet()
+    void ParseSet()
     {
-        FormValue v;
-        v.kind = ValueKind::Set;
+        visitor_.BeginSet(0);
         if (IsSymbol(lex_.Peek(), ']')) {
             lex_.Take();
-            return v;
+            visitor_.EndSet();
+            return;
         }
         for (;;) {
-            v.elements.push_back(TakeName("expected a set element name"));
+            if (std::string_view element; lex_.TakeShortName(element))
+                visitor_.SetElement(element);
+            else
+                visitor_.SetElement(TakeName("expected a set element name"));
+            if (lex_.TakeSymbol(','))
+                continue;
+            if (lex_.TakeSymbol(']')) {
+                visitor_.EndSet();
+                return;
+            }
             const Token t = lex_.Take();
-            if (IsSymbol(t, ']'))
-                return v;
+            if (IsSymbol(t, ']')) {
+                visitor_.EndSet();
+                return;
+            }
             if (!IsSymbol(t, ','))
                 Fail(t, "expected ',' or ']' in the set");
         }
@@ -656,6 +967,18 @@ private:
         CheckDepth(open, depth);
         visitor_.BeginList(0);
         for (;;) {
+            const int next = lex_.NextChar();
+            if (next >= '0' && next <= '9') {
+                // No token to peek for the common case, a small integer.
+                if (std::int64_t small; lex_.TakeSmallInteger(small)) {
+                    number_.kind = SmallestIntegerKind(small);
+                    number_.integer = small;
+                    visitor_.Scalar(number_);
+                } else {
+                    ParseValue(depth);
+                }
+                continue;
+            }
             const Token& t = lex_.Peek();
             if (IsSymbol(t, ')')) {
                 lex_.Take();
@@ -702,10 +1025,10 @@ private:
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides
-    FormValue ParseText(Token first)
+    // Into text_, one value reused for every text.
+    const FormValue& ParseText(const Token& first)
     {
-        std::vector<TextPiece> pieces = std::move(first.pieces);
-        Token last = std::move(first);
+        Token last = first;
         while (IsSymbol(lex_.Peek(), '+')) {
             if (last.kindLetter != 0)
                 lex_.Fail(last.kindLine, last.kindColumn,
@@ -714,67 +1037,17 @@ private:
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
                 Fail(next, "expected text after '+'");
-            for (auto& piece : next.pieces)
-                pieces.push_back(std::move(piece));
             last = std::move(next);
         }
-
-        FormValue v;
-        switch (last.kindLetter) {
-        case 'w':
-            v.kind = ValueKind::WString;
-            for (const TextPiece& piece : pieces) {
-                if (piece.isCode) {
-                    utf::AppendUtf16(v.wide, piece.code);
-                } else if (!utf::Utf8ToUtf16(piece.bytes, v.wide)) {
-                    lex_.Fail(piece.line, piece.column, "text of kind w is not valid UTF-8");
-                }
-            }
-            return v;
-        case 'a':
-        case 'l':
-            v.kind = last.kindLetter == 'a' ? ValueKind::String : ValueKind::LString;
-            for (const TextPiece& piece : pieces) {
-                if (!piece.isCode) {
-                    v.text += piece.bytes;
-                } else if (piece.code > 255) {
-                    lex_.Fail(piece.line, piece.column, "character code above 255 in byte text (kind a or l)");
-                } else {
-                    v.text += static_cast<char>(piece.code);
-                }
-            }
-            return v;
-        default:
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                const TextPiece& piece = pieces[i];
-                if (!piece.isCode) {
-                    v.text += piece.bytes;
-                } else if (const char32_t pair = i + 1 < pieces.size() && pieces[i + 1].isCode
-                                                     ? utf::CombineSurrogates(piece.code, pieces[i + 1].code)
-                                                     : 0) {
-                    // A pair as UTF-16 editors write it: one character.
-                    utf::AppendUtf8(v.text, pair);
-                    ++i;
-                } else if (utf::IsSurrogate(piece.code)) {
-                    lex_.Fail(piece.line, piece.column,
-                              "lone surrogate code in UTF-8 text; write it in text of kind w");
-                } else {
-                    utf::AppendUtf8(v.text, piece.code);
-                }
-            }
-            bool ascii = true;
-            for (char c : v.text)
-                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            if (last.kindLetter == 'u' || !ascii)
-                v.kind = ValueKind::UTF8String;
-            else
-                v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
-            return v;
-        }
+        lex_.DecodeText(first, last, last.kindLetter, text_);
+        return text_;
     }
 
     Lexer lex_;
     FormVisitor& visitor_;
+    FormValue number_;
+    FormValue word_;
+    FormValue text_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -39,10 +40,17 @@ private:
     }
 
     void Indent(int level) { out_.append(static_cast<std::size_t>(level) * 2, ' '); }
+    // A line break and the indentation in one append.
     void NewLine(int level)
     {
-        out_ += '\n';
-        Indent(level);
+        static const std::string breakAndSpaces = '\n' + std::string(2 * (kMaxFormDepth + 2), ' ');
+        const auto count = static_cast<std::size_t>(level) * 2;
+        if (count < breakAndSpaces.size()) {
+            out_.append(breakAndSpaces.data(), count + 1);
+        } else {
+            out_ += '\n';
+            Indent(level);
+        }
     }
 
     // ---- names: only what the reader reads back as the same name, identifiers
@@ -74,19 +82,44 @@ private:
     }
 
     // ---- numbers
-    // Shortest text that reads back to the same bits, always with a '.' so
-    // that it reads as a float and never as an integer.
+    // The design tools write a float with 18 decimals (`1.000000000000000000`,
+    // `40273.000000000000000000`). That text is used when it reads back to
+    // the same bits (the shortest text that does, padded with zeros), else
+    // the shortest text, always with a '.' so that it reads as a float and
+    // never as an integer.
+    static constexpr std::size_t kDecimals = 18;
+
     template <typename Float>
     void PrintFloat(Float value, const char* kindLetter)
     {
         if (!std::isfinite(value))
             Fail("a NaN or infinite float has no text form");
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        char buffer[128];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
         std::string text(buffer, result.ptr);
-        const std::size_t exponent = text.find('e');
-        if (text.find('.') == std::string::npos)
-            text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
+        std::size_t dot = text.find('.');
+        const std::size_t decimals = dot == std::string::npos ? 0 : text.size() - dot - 1;
+        const std::size_t digits = (dot == std::string::npos ? text.size() : dot) - (value < 0 ? 1 : 0);
+        if (decimals <= kDecimals && digits <= kDecimals) {
+            if (dot == std::string::npos) {
+                text += '.';
+                dot = text.size() - 1;
+            }
+            text.append(kDecimals - (text.size() - dot - 1), '0');
+        } else {
+            // Very large or very small: `1.000000000000000000E300`.
+            result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+            const std::string shortest(buffer, result.ptr);
+            const std::size_t e = shortest.find('e');
+            std::string mantissa = shortest.substr(0, e);
+            const int exponent = std::stoi(shortest.substr(e + 1));
+            if (mantissa.find('.') == std::string::npos)
+                mantissa += '.';
+            const std::size_t have = mantissa.size() - mantissa.find('.') - 1;
+            if (have < kDecimals)
+                mantissa.append(kDecimals - have, '0');
+            text = mantissa + 'E' + std::to_string(exponent);
+        }
         out_ += text;
         out_ += kindLetter;
     }
@@ -129,49 +162,71 @@ private:
         out_ += '.' + fraction + 'c';
     }
 
-    // ---- text
-    // Builds `'quoted'#13'pieces'` from a sequence of characters, each either
-    // written inside quotes or as a `#n` code.
-    class TextBuilder {
+    // ---- text, as the design tools write it: printable ASCII inside
+    // quotes, a quote, control characters and non-ASCII characters as `#n`
+    // codes (UTF-16 code units). A text longer than kPieceLength
+    // characters starts on a line of its own, one level deeper than its
+    // value, and goes on in pieces of kPieceLength characters, each line but
+    // the last ending with " +".
+    static constexpr std::size_t kPieceLength = 64;
+
+    class TextWriter {
     public:
-        void Quoted(std::string_view bytes)
+        TextWriter(Printer& printer, std::size_t length)
+            : p_(printer), split_(length > kPieceLength), level_(printer.CurrentValueLevel() + 1)
         {
+        }
+        void Quoted(std::string_view character)
+        {
+            Next();
             if (!inQuotes_) {
-                text_ += '\'';
+                p_.out_ += '\'';
                 inQuotes_ = true;
             }
-            for (char c : bytes) {
-                if (c == '\'')
-                    text_ += '\'';
-                text_ += c;
-            }
+            p_.out_ += character;
         }
         void Code(std::uint32_t code)
         {
+            Next();
             Close();
-            text_ += '#' + std::to_string(code);
+            p_.out_ += '#';
+            p_.out_ += std::to_string(code);
         }
-        std::string Finish()
+        void Finish()
         {
-            if (text_.empty())
-                text_ = "''";
+            if (count_ == 0)
+                p_.out_ += "''";
             Close();
-            return std::move(text_);
         }
 
     private:
+        void Next()
+        {
+            if (split_ && count_ % kPieceLength == 0) {
+                if (count_ != 0) {
+                    Close();
+                    p_.out_ += " +";
+                    p_.FlushIfLarge();
+                }
+                p_.NewLine(level_);
+            }
+            ++count_;
+        }
         void Close()
         {
             if (inQuotes_) {
-                text_ += '\'';
+                p_.out_ += '\'';
                 inQuotes_ = false;
             }
         }
-        std::string text_;
+        Printer& p_;
+        bool split_;
+        int level_;
+        std::size_t count_ = 0;
         bool inQuotes_ = false;
     };
 
-    static bool IsPrintableAscii(std::uint32_t c) { return c >= 0x20 && c < 0x7F; }
+    static bool IsPrintableAscii(std::uint32_t c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
     void PrintByteText(const FormValue& v)
     {
@@ -179,28 +234,40 @@ private:
         if (kind == ValueKind::String && v.text.size() > 255)
             kind = ValueKind::LString;  // as the writer will store it
         const bool utf8 = kind == ValueKind::UTF8String;
-        TextBuilder builder;
+        const std::string_view text = v.text;
+        // Characters: a UTF-8 sequence is one in UTF-8 text, every byte one
+        // in byte text.
+        std::size_t length = 0;
         bool ascii = true;
-        for (std::size_t i = 0; i < v.text.size(); ++i) {
-            const char c = v.text[i];
-            const auto byte = static_cast<unsigned char>(c);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
             ascii = ascii && byte < 0x80;
             if (utf8 && byte >= 0x80) {
-                // A text form is UTF-8 throughout, and `#n` here means U+n:
-                // bytes that are not UTF-8 have no way in.
                 char32_t ignored;
-                const std::size_t length = utf::Utf8SequenceAt(v.text, i, ignored);
-                if (length == 0)
+                const std::size_t sequence = utf::Utf8SequenceAt(text, i, ignored);
+                if (sequence == 0)
+                    // A text form is UTF-8 throughout, and `#n` here means
+                    // U+n: bytes that are not UTF-8 have no way in.
                     Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
-                builder.Quoted(std::string_view(v.text).substr(i, length));
-                i += length - 1;
+                i += sequence - 1;
+            }
+            ++length;
+        }
+        TextWriter writer(*this, length);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (utf8 && byte >= 0x80) {
+                char32_t c;
+                const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
+                CodeUnits(writer, c);
+                i += sequence - 1;
             } else if (IsPrintableAscii(byte)) {
-                builder.Quoted(std::string_view(&c, 1));
+                writer.Quoted(text.substr(i, 1));
             } else {
-                builder.Code(byte);
+                writer.Code(byte);
             }
         }
-        out_ += builder.Finish();
+        writer.Finish();
         // The letter is needed only where the reading rule picks another kind.
         const ValueKind inferred = !ascii                 ? ValueKind::UTF8String
                                    : v.text.size() <= 255 ? ValueKind::String
@@ -209,25 +276,36 @@ private:
             out_ += kind == ValueKind::UTF8String ? 'u' : kind == ValueKind::String ? 'a' : 'l';
     }
 
+    // A character as the UTF-16 code units the design tools write for it.
+    static void CodeUnits(TextWriter& writer, char32_t c)
+    {
+        if (c > 0xFFFF) {
+            writer.Code(0xD800 + ((c - 0x10000) >> 10));
+            writer.Code(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            writer.Code(c);
+        }
+    }
+
     void PrintWideText(const std::u16string& wide)
     {
-        TextBuilder builder;
+        TextWriter writer(*this, wide.size());
         for (std::size_t i = 0; i < wide.size();) {
             char32_t c;
-            i += utf::Utf16SequenceAt(wide, i, c);
+            const std::size_t units = utf::Utf16SequenceAt(wide, i, c);
+            i += units;
             if (utf::IsSurrogate(c)) {
-                builder.Code(c);  // a lone surrogate has no UTF-8 form
-                continue;
-            }
-            if (IsPrintableAscii(c) || c >= 0x80) {
-                std::string utf8;
-                utf::AppendUtf8(utf8, c);
-                builder.Quoted(utf8);
+                writer.Code(c);  // a lone surrogate has no UTF-8 form
+            } else if (c >= 0x80) {
+                CodeUnits(writer, c);
+            } else if (IsPrintableAscii(c)) {
+                const char ascii = static_cast<char>(c);
+                writer.Quoted(std::string_view(&ascii, 1));
             } else {
-                builder.Code(c);
+                writer.Code(c);
             }
         }
-        out_ += builder.Finish();
+        writer.Finish();
         out_ += 'w';
     }
 
@@ -236,14 +314,14 @@ private:
     //
     // One frame for each open object, list, collection and item. `level`
     // is the indentation of the lines it opens and closes, `depth` its
-    // nesting as the readers count it, `path` the object path or the path of
-    // the property that holds it.
+    // nesting as the readers count it, `path` how much of path_ is the
+    // object path or the path of the property that holds it.
     enum class FrameKind { Object, List, Collection, Item };
     struct Frame {
         FrameKind kind;
         int level;
         int depth;
-        std::string path;
+        std::size_t path;               // the length of path_ that is its path
         bool propertiesClosed = false;  // Object: the line after the properties is out
     };
 
@@ -271,9 +349,12 @@ private:
         case ValueKind::Int8:
         case ValueKind::Int16:
         case ValueKind::Int32:
-        case ValueKind::Int64:
-            out_ += std::to_string(v.integer);
+        case ValueKind::Int64: {
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+            out_.append(digits, static_cast<std::size_t>(end - digits));
             break;
+        }
         case ValueKind::Extended:
             PrintExtended(v.extended);
             break;
@@ -326,8 +407,10 @@ private:
             const int level = CurrentValueLevel();
             out_ += '{';
             for (std::size_t i = 0; i < v.bytes.size(); ++i) {
-                if (i % 32 == 0)
+                if (i % 32 == 0) {
+                    FlushIfLarge();
                     NewLine(level + 1);
+                }
                 out_ += digits[v.bytes[i] >> 4];
                 out_ += digits[v.bytes[i] & 15];
             }
@@ -342,17 +425,39 @@ private:
         FlushIfLarge();
     }
 
+    void BeginSet(std::size_t offset) override
+    {
+        NextValue(offset);
+        out_ += '[';
+        setElements_ = 0;
+    }
+
+    void SetElement(std::string_view name) override
+    {
+        CheckName(name, "set element");
+        if (setElements_++ != 0)
+            out_ += ", ";
+        out_ += name;
+        FlushIfLarge();
+    }
+
+    void EndSet() override
+    {
+        out_ += ']';
+        FlushIfLarge();
+    }
+
     void BeginList(std::size_t offset) override
     {
         const auto [level, depth] = NextValue(offset);
         out_ += '(';
-        frames_.push_back({FrameKind::List, level, depth, path_});
+        frames_.push_back({FrameKind::List, level, depth, path_.size()});
     }
 
     void EndList() override
     {
         out_ += ')';
-        path_ = frames_.back().path;
+        path_.resize(frames_.back().path);
         frames_.pop_back();
     }
 
@@ -360,13 +465,13 @@ private:
     {
         const auto [level, depth] = NextValue(offset);
         out_ += '<';
-        frames_.push_back({FrameKind::Collection, level, depth, path_});
+        frames_.push_back({FrameKind::Collection, level, depth, path_.size()});
     }
 
     void BeginItem(const FormValue* order) override
     {
         const Frame& collection = frames_.back();
-        path_ = collection.path;
+        path_.resize(collection.path);
         NewLine(collection.level + 1);
         if (order) {
             if (!order->IsInteger())
@@ -387,7 +492,7 @@ private:
     void EndCollection() override
     {
         out_ += '>';
-        path_ = frames_.back().path;
+        path_.resize(frames_.back().path);
         frames_.pop_back();
     }
 
@@ -404,7 +509,10 @@ private:
     {
         Frame& owner = frames_.back();
         const bool ofObject = owner.kind == FrameKind::Object;
-        path_ = owner.path.empty() ? name : owner.path + "." + name;
+        path_.resize(owner.path);
+        if (!path_.empty())
+            path_ += '.';
+        path_ += name;
         offset_ = offset;
         CheckPropertyName(name);
         propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
@@ -426,13 +534,16 @@ private:
     void BeginObject(const FormObject& object) override
     {
         int level = 0;
-        std::string parentPath;
+        std::size_t parentPath = 0;
         if (!frames_.empty()) {
             CloseProperties(frames_.back());
             level = frames_.back().level + 1;
             parentPath = frames_.back().path;
         }
-        path_ = parentPath.empty() ? object.name : parentPath + "." + object.name;
+        path_.resize(parentPath);
+        if (!path_.empty())
+            path_ += '.';
+        path_ += object.name;
         offset_ = object.offset;
         if (level + 1 > kMaxFormDepth)
             Fail("nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
@@ -460,7 +571,7 @@ private:
         out_ += object.className;
         if (object.childPos)
             out_ += " [" + std::to_string(object.childPos->integer) + ']';
-        frames_.push_back({FrameKind::Object, level, level + 1, path_});
+        frames_.push_back({FrameKind::Object, level, level + 1, path_.size()});
     }
 
     void EndObject() override
@@ -471,7 +582,7 @@ private:
         out_ += "end\n";
         frames_.pop_back();
         if (!frames_.empty())
-            path_ = frames_.back().path;
+            path_.resize(frames_.back().path);
         FlushIfLarge();
     }
 
@@ -489,7 +600,8 @@ private:
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;
     int propertyDepth_ = 0;
-    bool afterProperty_ = false;  // the next value is a property's
+    bool afterProperty_ = false;   // the next value is a property's
+    std::size_t setElements_ = 0;  // elements of the set being printed
 };
 
 }  // namespace

@@ -12,32 +12,48 @@
 // in it (line:column in a text form, the byte offset in a binary stream or
 // in a read or write) and the reason.
 //
-// The user's files are safe: a regular OUT is replaced in one step by a
-// rename from a temporary file with a unique name beside it that has OUT's
-// permissions, so OUT is either the old file or the whole new one; a
-// symbolic link as OUT replaces the file it points to, not the link. A
-// device, a FIFO or standard output is written directly, and only once the
-// whole conversion has succeeded. On a failure nothing but such a direct
-// output has been touched and no temporary file is left, also when
-// SIGINT, SIGTERM or SIGHUP ends the conversion.
+// The user's files are safe. An OUT that names an open descriptor
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a chain of
+// symbolic links that reaches one) is written through that descriptor, as
+// the shell opened it: `>>` appends, `>` writes from where the descriptor
+// stands, a pipe gets the form; the file behind it is never replaced. Any
+// other regular OUT (or where none is yet) gets the form in an unnamed file
+// in OUT's directory (O_TMPFILE) that takes OUT's permissions and is given a
+// name, then renamed over OUT, only once it is complete: a kill, even
+// SIGKILL, leaves OUT as it was and nothing beside it. Where the file system
+// has no unnamed files a named temporary beside OUT is used and removed on a
+// failure or on SIGINT, SIGTERM or SIGHUP. A symbolic link as OUT replaces
+// the file it points to, not the link. Descriptors, devices and FIFOs are
+// written only once the whole conversion has succeeded.
 //
-// Memory: the input is held whole, once; to-binary holds the binary stream
-// it makes (at most a few times the input), to-text prints as it reads and
-// holds a few kilobytes of text. Inputs above kMaxInputBytes are refused
-// before they are read.
+// Input: a binary form may start with a 16-bit resource header (FF 0A 00,
+// the resource name, 00, two flag bytes, the stream's 32-bit size), which
+// is skipped. A text form in UTF-16 or UTF-32 is refused with a message
+// that names its encoding.
+//
+// Memory: the input is read once into pages reserved for the largest input
+// accepted (a pipe never doubles a buffer), and refused at the first byte
+// over kMaxInputBytes. to-binary holds the stream it makes (about the
+// size of the text) and one decoded value; to-text prints as it reads and
+// holds one value and some kilobytes of text. Peak memory stays below 3x
+// the input plus 64 MB for every construct (bench/formconv_constructs.py).
 #include "core/Utf.h"
 #include "formconv/TextForm.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -57,10 +73,19 @@ const char kHelpText[] = "Converts a form between the text and the binary format
                          "  to-binary IN OUT   reads the text form IN and writes its binary stream to OUT\n"
                          "  to-text IN OUT     reads the binary stream IN and writes its text form to OUT\n"
                          "\n"
-                         "'-' as IN reads standard input, '-' as OUT writes standard output. A\n"
-                         "regular OUT is replaced in one step (a symbolic link's target is replaced);\n"
-                         "a device or a FIFO is written directly once the conversion has succeeded.\n"
+                         "'-' as IN reads standard input, '-' as OUT writes standard output. An OUT\n"
+                         "that names an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N,\n"
+                         "/proc/self/fd/N, or a link to one) is written through it: '>>' appends and\n"
+                         "pipes work. Any other OUT is replaced in one step once the form is complete\n"
+                         "(a symbolic link's target is replaced); a kill leaves it as it was. A\n"
+                         "device or a FIFO is written directly once the conversion has succeeded.\n"
                          "On a failure OUT is left as it was. Inputs larger than 256 MiB are refused.\n"
+                         "\n"
+                         "to-binary reads UTF-8 text (a UTF-16 or UTF-32 file is refused, named by its\n"
+                         "encoding). to-text also reads a stream behind a 16-bit resource header, and\n"
+                         "writes the text as the design tools do: texts over 64 characters in pieces\n"
+                         "joined by '+', non-ASCII characters and a quote as #n codes, floats with\n"
+                         "18 decimals, a child position after a space (TLabel [0]).\n"
                          "\n"
                          "Exit status: 0 converted, 1 the conversion failed (one line on stderr names\n"
                          "the file, the place in it and the reason), 2 wrong command line.\n";
@@ -84,7 +109,54 @@ std::string Quoted(const std::string& name)
 }
 
 // ---- input ------------------------------------------------------------------------
-std::string ReadInput(const std::string& path, const std::string& label)
+// The input's bytes, read into pages reserved once for the largest input
+// accepted: a pipe or a device never doubles a buffer while it is read,
+// and pages never written cost no memory.
+class Input {
+public:
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input()
+    {
+        if (data_ != nullptr)
+            munmap(data_, reserved_);
+    }
+
+    // `populate`: the pages are all written soon (a regular file of known
+    // size), so they are made in one go rather than on each first touch.
+    void Reserve(std::size_t bytes, bool populate)
+    {
+        reserved_ = std::max<std::size_t>(bytes, 1);
+        void* area = mmap(nullptr, reserved_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (populate ? MAP_POPULATE : 0), -1, 0);
+        if (area == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(area);
+    }
+
+    void Grow(std::size_t bytes)
+    {
+        void* area = mremap(data_, reserved_, bytes, MREMAP_MAYMOVE);
+        if (area == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(area);
+        reserved_ = bytes;
+    }
+
+    char* data() const { return data_; }
+    std::size_t reserved() const { return reserved_; }
+    std::string_view View() const { return {data_, size}; }
+    std::span<const std::uint8_t> Bytes() const { return {reinterpret_cast<const std::uint8_t*>(data_), size}; }
+
+    std::size_t size = 0;
+
+private:
+    char* data_ = nullptr;
+    std::size_t reserved_ = 0;
+};
+
+void ReadInput(const std::string& path, const std::string& label, Input& in)
 {
     const bool standardInput = path == "-";
     const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -112,37 +184,37 @@ std::string ReadInput(const std::string& path, const std::string& label)
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxInputBytes)
         throw tooLarge();
 
-    // A regular file is read into a buffer of its size (one byte more shows
-    // that it grew); a pipe's buffer doubles as it fills.
-    std::string bytes;
-    std::size_t size = 0;
+    // A regular file gets its size and one byte more (that byte shows that
+    // it grew); anything else the limit and one byte, so that the read stops
+    // at the first byte over the limit.
+    in.Reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kMaxInputBytes + 1,
+               S_ISREG(st.st_mode));
     for (;;) {
-        if (size == bytes.size()) {
-            if (size > kMaxInputBytes)
+        if (in.size == in.reserved()) {
+            if (in.size > kMaxInputBytes)
                 throw tooLarge();
-            const std::size_t first =
-                S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{64} * 1024;
-            bytes.resize(size == 0 ? first : std::min(2 * size, kMaxInputBytes + 1));
+            in.Grow(kMaxInputBytes + 1);  // a regular file that grew while it was read
         }
-        const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+        const ssize_t got = read(fd, in.data() + in.size, std::min<std::size_t>(in.reserved() - in.size, 1 << 20));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            FailIo("read", label, errno, size);
+            FailIo("read", label, errno, in.size);
         }
         if (got == 0)
             break;
-        size += static_cast<std::size_t>(got);
+        in.size += static_cast<std::size_t>(got);
+        if (in.size > kMaxInputBytes)
+            throw tooLarge();
     }
-    if (size > kMaxInputBytes)
-        throw tooLarge();
-    bytes.resize(size);  // no shrink_to_fit: it would copy the whole input
-    return bytes;
 }
 
 // ---- output -----------------------------------------------------------------------
-// The temporary file of the moment, for the signal handler: an interrupted
-// conversion leaves no file behind either.
+// A name for a temporary of the moment, for the signal handler: an
+// interrupted conversion leaves no file behind either. An unnamed temporary
+// (O_TMPFILE) has a name only between giving the complete file a name and
+// renaming it over an OUT that exists; where OUT does not, the complete
+// file is given OUT's name at once.
 char gTemporary[4096];
 
 extern "C" void RemoveTemporaryAndDie(int signal)
@@ -158,22 +230,56 @@ void ForgetTemporary()
     gTemporary[0] = '\0';
 }
 
-// The converted form's way to OUT: a temporary file renamed over a regular
-// file (or where none is yet), or OUT itself when it is standard output, a
-// device or a FIFO. Nothing is committed until Commit(); destroyed before
-// that, it removes its temporary file.
+// The descriptor that a name such as /dev/stdout, /dev/fd/3 or
+// /proc/self/fd/3 stands for (open or not), or -1. The shell opened it for the user
+// (`> file`, `>> file`, a pipe): writing through it is what the user asked.
+int NamedDescriptor(const std::string& path)
+{
+    std::string_view p(path);
+    int fd = -1;
+    if (p == "/dev/stdout")
+        fd = STDOUT_FILENO;
+    else if (p == "/dev/stderr")
+        fd = STDERR_FILENO;
+    else if (p == "/dev/stdin")
+        fd = STDIN_FILENO;
+    else {
+        const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/";
+        for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(self)}) {
+            if (!p.starts_with(prefix))
+                continue;
+            const std::string_view number = p.substr(prefix.size());
+            int value = 0;
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (error == std::errc() && end == number.data() + number.size() && !number.empty())
+                fd = value;
+            break;
+        }
+    }
+    return fd;
+}
+
+// The converted form's way to OUT: an unnamed temporary file in OUT's
+// directory that gets OUT's name only when it is complete (or a named
+// temporary renamed over OUT where the file system has no unnamed ones), or
+// the descriptor OUT names, or OUT itself when it is a device or a FIFO.
+// Nothing is committed until Commit(); destroyed before that, it leaves no
+// file behind.
 class Output {
 public:
     Output(const std::string& path, const std::string& label) : label_(label)
     {
         if (path == "-") {
-            fd_ = STDOUT_FILENO;
-            direct_ = true;
+            UseDescriptor(STDOUT_FILENO);
             return;
         }
         target_ = ResolveLinks(path);
+        if (descriptor_ >= 0)
+            return;
         struct stat st {};
         const bool exists = stat(target_.c_str(), &st) == 0;
+        existed_ = exists;
         if (!exists && errno != ENOENT)
             FailIo("write", label_, errno);
         if (exists && S_ISDIR(st.st_mode))
@@ -186,18 +292,24 @@ public:
             FailIo("write", label_, errno);
 
         const std::size_t slash = target_.rfind('/');
-        const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        temporary_ = directory + "." + base + ".XXXXXX";
-        if (temporary_.size() >= sizeof gTemporary)
-            FailIo("write", label_, ENAMETOOLONG);
-        fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            const int error = errno;
-            temporary_.clear();
-            FailIo("write", label_, error);
+        directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+        base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        fd_ = open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
+            // No unnamed files here: a named one, removed again on a failure
+            // or a signal (not after SIGKILL).
+            temporary_ =
+                (slash == std::string::npos ? "" : target_.substr(0, slash + 1)) + "." + base_ + ".XXXXXX";
+            if (temporary_.size() >= sizeof gTemporary)
+                FailIo("write", label_, ENAMETOOLONG);
+            fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+            if (fd_ < 0)
+                temporary_.clear();
+            else
+                std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
         }
-        std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
+        if (fd_ < 0)
+            FailDirectory(errno);
         // The new file takes the old one's permissions and owner, or what
         // creating it would have given it.
         mode_t mode;
@@ -210,14 +322,8 @@ public:
             umask(mask);
             mode = 0666 & ~mask;
         }
-        if (fchmod(fd_, mode) != 0) {
-            const int error = errno;
-            close(std::exchange(fd_, -1));
-            unlink(temporary_.c_str());
-            temporary_.clear();
-            ForgetTemporary();
-            FailIo("write", label_, error);
-        }
+        if (fchmod(fd_, mode) != 0)
+            FailIo("write", label_, errno);
     }
 
     Output(const Output&) = delete;
@@ -225,14 +331,14 @@ public:
 
     ~Output()
     {
-        if (fd_ >= 0 && fd_ != STDOUT_FILENO)
+        if (fd_ >= 0 && fd_ != descriptor_)
             close(fd_);
         if (!temporary_.empty())
             unlink(temporary_.c_str());
         ForgetTemporary();
     }
 
-    // Standard output, a device or a FIFO: written as it goes, so only a
+    // A descriptor, a device or a FIFO: written as it goes, so only a
     // conversion that has succeeded may start writing.
     bool Direct() const { return direct_; }
 
@@ -254,16 +360,22 @@ public:
     void Commit()
     {
         Open();
-        if (temporary_.empty()) {
-            // A device may report a failed write only when it is flushed.
-            if (fd_ != STDOUT_FILENO && close(std::exchange(fd_, -1)) != 0)
+        if (descriptor_ >= 0)
+            return;  // the user's descriptor stays open; the shell closes it
+        if (direct_) {
+            // A device may report a failed write only when it is closed.
+            if (close(std::exchange(fd_, -1)) != 0)
                 Fail(errno);
             return;
         }
         if (fsync(fd_) != 0)
             Fail(errno);
+        if (temporary_.empty())
+            LinkUnnamed();
         if (close(std::exchange(fd_, -1)) != 0)
             Fail(errno);
+        if (linkedAsTarget_)
+            return;
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             FailIo("replace", label_, errno);
         temporary_.clear();
@@ -271,6 +383,58 @@ public:
     }
 
 private:
+    void UseDescriptor(int fd)
+    {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0)
+            FailIo("write", label_, errno);
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            throw Failure("formconv: cannot write " + Quoted(label_) + ": descriptor " + std::to_string(fd) +
+                          " is open for reading only");
+        descriptor_ = fd_ = fd;
+        direct_ = true;
+    }
+
+    // The complete unnamed file gets a name beside OUT, then replaces OUT
+    // in one rename: OUT is the old file or the whole new one throughout.
+    void LinkUnnamed()
+    {
+        const std::string from = "/proc/self/fd/" + std::to_string(fd_);
+        const std::string prefix =
+            (directory_ == "." && target_.find('/') == std::string::npos ? "" : directory_ + "/");
+        for (unsigned attempt = 0;; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".%d.%u", static_cast<int>(getpid()), attempt);
+            std::string name = prefix + "." + base_ + suffix;
+            if (name.size() >= sizeof gTemporary)
+                FailIo("write", label_, ENAMETOOLONG);
+            // Where OUT does not exist yet the file takes its name at once.
+            const std::string& at = attempt == 0 && !existed_ ? target_ : name;
+            int linked = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT)  // no /proc
+                linked = linkat(fd_, "", AT_FDCWD, at.c_str(), AT_EMPTY_PATH);
+            if (linked == 0 && &at == &target_) {
+                linkedAsTarget_ = true;
+                return;
+            }
+            if (linked == 0) {
+                // Named only for the rename: a signal now removes it again.
+                std::memcpy(gTemporary, name.c_str(), name.size() + 1);
+                temporary_ = std::move(name);
+                return;
+            }
+            const int error = errno;
+            if (error != EEXIST || attempt > 100)
+                FailDirectory(error);
+        }
+    }
+
+    [[noreturn]] void FailDirectory(int error)
+    {
+        throw Failure("formconv: cannot write " + Quoted(label_) + ": cannot create a file in the directory " +
+                      Quoted(directory_) + ": " + std::strerror(error));
+    }
+
     void Open()
     {
         if (fd_ >= 0)
@@ -282,10 +446,19 @@ private:
 
     [[noreturn]] void Fail(int error) { FailIo("write", label_, error, written_); }
 
-    // The file a chain of symbolic links ends at (it need not exist yet).
+    // The file a chain of symbolic links ends at (it need not exist yet);
+    // a link in the chain that names an open descriptor makes the output
+    // that descriptor.
     std::string ResolveLinks(std::string path)
     {
         for (int hops = 0; hops < 40; ++hops) {
+            if (const int fd = NamedDescriptor(path); fd >= 0) {
+                if (fcntl(fd, F_GETFD) < 0)
+                    throw Failure("formconv: cannot write " + Quoted(label_) + ": descriptor " +
+                                  std::to_string(fd) + " is not open");
+                UseDescriptor(fd);
+                return path;
+            }
             struct stat st {};
             if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
                 return path;
@@ -302,8 +475,13 @@ private:
 
     std::string label_;
     std::string target_;
-    std::string temporary_;
+    std::string directory_;
+    std::string base_;
+    std::string temporary_;  // the named temporary, once there is one
     int fd_ = -1;
+    int descriptor_ = -1;          // the user's descriptor that OUT names
+    bool existed_ = false;         // OUT was there when the conversion began
+    bool linkedAsTarget_ = false;  // the unnamed file was given OUT's name itself
     bool direct_ = false;
     std::size_t written_ = 0;
 };
@@ -336,13 +514,93 @@ bool LooksLikeTextForm(std::string_view bytes)
     return false;
 }
 
+// A text form in UTF-16 or UTF-32, told by its byte-order mark or by the
+// zero bytes around the first ASCII characters: its encoding's name, or
+// nothing.
+const char* WideEncoding(std::string_view b)
+{
+    const auto at = [&b](std::size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0x100u; };
+    if (b.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return "UTF-32LE";
+    if (b.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return "UTF-32BE";
+    if (b.starts_with("\xFF\xFE"))
+        return "UTF-16LE";
+    if (b.starts_with("\xFE\xFF"))
+        return "UTF-16BE";
+    const auto ascii = [](unsigned c) { return c >= 0x09 && c < 0x80; };
+    if (b.size() >= 8) {
+        if (ascii(at(0)) && at(1) == 0 && at(2) == 0 && at(3) == 0 && ascii(at(4)))
+            return "UTF-32LE";
+        if (at(0) == 0 && at(1) == 0 && at(2) == 0 && ascii(at(3)))
+            return "UTF-32BE";
+        if (ascii(at(0)) && at(1) == 0 && ascii(at(2)) && at(3) == 0)
+            return "UTF-16LE";
+        if (at(0) == 0 && ascii(at(1)) && at(2) == 0 && ascii(at(3)))
+            return "UTF-16BE";
+    }
+    return nullptr;
+}
+
+[[noreturn]] void FailWideText(const std::string& label, const char* encoding)
+{
+    throw Failure(label + " at byte 0: this text is " + encoding +
+                  "; formconv reads text forms in UTF-8 (iconv -f " + encoding + " -t UTF-8 converts it)");
+}
+
+// A binary form as a 16-bit resource file stores it: type FF 0A 00 (an
+// ordinal, RCDATA), the name as a zero-ended string or as FF and an ordinal,
+// two flag bytes, the 32-bit size of the stream, then the stream.
+struct ResourceHeader {
+    std::size_t length = 0;  // bytes before the stream
+    std::string name;
+};
+
+std::optional<ResourceHeader> ReadResourceHeader(std::span<const std::uint8_t> b, const std::string& label)
+{
+    if (b.size() < 3 || b[0] != 0xFF || b[1] != 0x0A || b[2] != 0x00)
+        return std::nullopt;
+    const auto damaged = [&label](const std::string& why) {
+        return Failure(label + ": the 16-bit resource header in front of the form stream is damaged: " + why);
+    };
+    ResourceHeader header;
+    std::size_t at = 3;
+    if (at < b.size() && b[at] == 0xFF) {
+        if (at + 3 > b.size())
+            throw damaged("the file ends inside the resource's ordinal");
+        header.name = "#" + std::to_string(b[at + 1] | b[at + 2] << 8);
+        at += 3;
+    } else {
+        while (at < b.size() && b[at] != 0)
+            header.name += static_cast<char>(b[at++]);
+        if (at == b.size())
+            throw damaged("the resource name has no end");
+        ++at;
+    }
+    if (at + 6 > b.size())
+        throw damaged("the file ends inside the header");
+    const std::uint32_t size =
+        b[at + 2] | b[at + 3] << 8 | b[at + 4] << 16 | static_cast<std::uint32_t>(b[at + 5]) << 24;
+    at += 6;
+    if (size != b.size() - at)
+        throw damaged("it gives the stream " + std::to_string(size) + " bytes, the file holds " +
+                      std::to_string(b.size() - at) + " after it");
+    header.length = at;
+    return header;
+}
+
 void ToBinary(const std::string& input, const std::string& inLabel, const std::string& output,
               const std::string& outLabel)
 {
-    const std::string text = ReadInput(input, inLabel);
-    if (IsBinaryStream(text))
+    Input in;
+    ReadInput(input, inLabel, in);
+    const std::string_view text = in.View();
+    if (IsBinaryStream(text) ||
+        (text.starts_with("\xFF\x0A") && text.substr(0, 300).find("TPF0") != std::string_view::npos))
         throw Failure(inLabel +
                       ":1:1: this is a binary form stream, not a text form; 'formconv to-text' converts it");
+    if (const char* encoding = WideEncoding(text))
+        FailWideText(inLabel, encoding);
     // The stream is rarely longer than its text; pages reserved and never
     // written cost no memory, and growing would hold two copies at once.
     std::vector<std::uint8_t> bytes;
@@ -357,17 +615,31 @@ void ToBinary(const std::string& input, const std::string& inLabel, const std::s
 void ToText(const std::string& input, const std::string& inLabel, const std::string& output,
             const std::string& outLabel)
 {
-    const std::string bytes = ReadInput(input, inLabel);
-    if (!IsBinaryStream(bytes) && LooksLikeTextForm(bytes))
-        throw Failure(inLabel + " at byte 0: this is a text form, not a binary form stream; 'formconv to-binary' "
-                                "converts it");
-    const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    Input in;
+    ReadInput(input, inLabel, in);
+    std::span<const std::uint8_t> stream = in.Bytes();
+    const std::optional<ResourceHeader> header = ReadResourceHeader(stream, inLabel);
+    if (!header && !IsBinaryStream(in.View())) {
+        if (const char* encoding = WideEncoding(in.View()))
+            throw Failure(inLabel + " at byte 0: this is a text form in " + encoding +
+                          ", not a binary form stream; 'formconv to-binary' reads text forms (in UTF-8)");
+        if (LooksLikeTextForm(in.View()))
+            throw Failure(inLabel +
+                          " at byte 0: this is a text form, not a binary form stream; 'formconv to-binary' "
+                          "converts it");
+    }
+    std::string label = inLabel;
+    if (header) {
+        stream = stream.subspan(header->length);
+        label = inLabel + " (the stream of resource '" + header->name + "' after its " +
+                std::to_string(header->length) + "-byte 16-bit resource header; offsets count from the stream)";
+    }
     Output out(output, outLabel);
     // A direct output cannot be taken back: print once to find any fault
     // before the first byte goes out.
     if (out.Direct())
-        PrintTextForm(stream, inLabel, [](std::string_view) {});
-    PrintTextForm(stream, inLabel, [&out](std::string_view piece) { out.Write(piece); });
+        PrintTextForm(stream, label, [](std::string_view) {});
+    PrintTextForm(stream, label, [&out](std::string_view piece) { out.Write(piece); });
     out.Commit();
 }
 

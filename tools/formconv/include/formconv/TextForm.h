@@ -75,14 +75,20 @@
 // "end". Lines end with LF, CR LF or a lone CR, all counted alike; columns
 // in error messages count bytes from 1.
 //
-// Printing writes the canonical layout: two spaces per level, lists and
-// collections opening on the property's line and closing after their last
-// item, integers in decimal, floats in the shortest text that reads back to
-// the same bits, and the kind letter only when the reading rule above would
-// pick another kind. Printable ASCII stays in quotes, control characters
-// become `#n`; non-ASCII text of UTF-8 kinds is printed raw inside quotes,
-// in String and LString as `#n` bytes. So printing a tree and reading it
-// back gives a tree that writes the same binary stream.
+// Printing writes the layout the design tools write: two spaces per level,
+// lists and collections opening on the property's line and closing after
+// their last item, a child position after a space (`TLabel [0]`), integers
+// in decimal, floats with 18 decimals (`1.250000000000000000`,
+// `1.000000000000000000E300`) where that text reads back to the same bits
+// and in the shortest such text otherwise, and the kind letter only when
+// the reading rule above would pick another kind. Printable ASCII but the
+// quote stays in quotes; the quote (`#39`), control characters and every
+// non-ASCII character become `#n` (UTF-16 code units, a surrogate pair
+// above U+FFFF); String and LString bytes above 127 are `#n` bytes. A text
+// of more than 64 characters starts on a new line one level deeper and goes
+// on in pieces of 64 characters, each line but the last ending in ` +`. So
+// printing a tree and reading it back gives a tree that writes the same
+// binary stream.
 
 // ---- errors ---------------------------------------------------------------------
 // A text form that cannot be read. The message reads
