@@ -7,14 +7,14 @@
 
 #include "core/Names.h"
 
-#include "gui/internal/Accessibility.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/InputComposition.h"
-#include "gui/internal/ProgramResources.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/StartupLoader.h"
-#include "gui/internal/ToolkitTranslations.h"
-#include "gui/internal/WindowSystem.h"
+#include "gui/internal/accessibility/Accessibility.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/InputComposition.h"
+#include "gui/internal/platform/ProgramResources.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/platform/StartupLoader.h"
+#include "gui/internal/platform/ToolkitTranslations.h"
+#include "gui/internal/window/WindowSystem.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -10,11 +10,11 @@
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
-#include "gui/internal/Contrast.h"
-#include "gui/internal/ControlEdges.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/QtConversions.h"
+#include "gui/internal/platform/Contrast.h"
+#include "gui/internal/platform/ControlEdges.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/QtConversions.h"
 
 #include <QLineEdit>
 #include <QPainter>

@@ -5,10 +5,10 @@
 #include "gui/Controls.h"
 
 #include "core/Arithmetic.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/SystemColors.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/platform/SystemColors.h"
 
 #include <QEvent>
 #include <QObject>

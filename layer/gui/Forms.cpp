@@ -9,13 +9,13 @@
 
 #include "core/Arithmetic.h"
 #include "core/FormReader.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/FormFrame.h"
-#include "gui/internal/FormShell.h"
-#include "gui/internal/InputComposition.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/TopLevelWindow.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/InputComposition.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/window/FormShell.h"
+#include "gui/internal/window/TopLevelWindow.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -6,10 +6,10 @@
 // client (tests/e2e/atspi_client.py) covers them.
 #include "program_fixture.h"
 
-#include "gui/internal/AtspiEvents.h"
-#include "gui/internal/AtspiExtension.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/accessibility/AtspiEvents.h"
+#include "gui/internal/accessibility/AtspiExtension.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QAccessible>
 #include <QApplication>

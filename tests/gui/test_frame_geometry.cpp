@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "gui/internal/FrameGeometry.h"
-#include "gui/internal/FrameKeyboard.h"
+#include "gui/internal/frame/FrameGeometry.h"
+#include "gui/internal/frame/FrameKeyboard.h"
 
 using frame::Part;
 

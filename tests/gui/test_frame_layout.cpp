@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "frame_mouse.h"
-#include "gui/internal/FormFrame.h"
-#include "gui/internal/TitleBarParts.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/frame/TitleBarParts.h"
 
 using Part = FormFrame::Part;
 using State = FormFrame::FrameState;

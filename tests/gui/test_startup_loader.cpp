@@ -4,7 +4,7 @@
 // loads those libraries here).
 #include <gtest/gtest.h>
 
-#include "gui/internal/StartupLoader.h"
+#include "gui/internal/platform/StartupLoader.h"
 
 #include <dlfcn.h>
 #include <sched.h>

@@ -3,7 +3,7 @@
 // reached through the transaction's own requests, one request, event or
 // timer, and what follows: the state, what the window system was asked to
 // do, and the frame told to the form.
-#include "gui/internal/WindowTransaction.h"
+#include "gui/internal/window/WindowTransaction.h"
 
 #include <gtest/gtest.h>
 
