@@ -104,7 +104,7 @@ TApplication::~TApplication()
     app_->qt.reset();
 }
 
-// ---- start-up -------------------------------------------------------------------------------------
+// ---- start-up -----------------------------------------------------------------------------------
 namespace {
 // The one line for a failure with no box to show it in, and exit status 1.
 [[noreturn]] void ReportNoDisplay(const AnsiString& text, bool runExitHandlers)
@@ -238,7 +238,7 @@ void TApplication::ComponentRemoved(TComponent* component)
         mainForm_ = nullptr;
 }
 
-// ---- the loop ----------------------------------------------------------------------------------------
+// ---- the loop -----------------------------------------------------------------------------------
 void TApplication::Run()
 {
     if (!mainForm_ || !app_->qt)
@@ -264,7 +264,7 @@ void TApplication::Terminate()
         QApplication::exit(0);
 }
 
-// ---- failures and the exception box --------------------------------------------------------------
+// ---- failures and the exception box -------------------------------------------------------------
 void TApplication::HandleException(std::exception_ptr failure) noexcept
 {
     try {
@@ -306,7 +306,7 @@ void TApplication::ShowException(const Exception& e)
     ScheduleShutDown();
 }
 
-// ---- title --------------------------------------------------------------------------------------------
+// ---- title --------------------------------------------------------------------------------------
 AnsiString TitleFromExecutable(std::string_view path)
 {
     std::string name = FileName(path);

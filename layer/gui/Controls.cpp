@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <bit>
 
-// ---- registration ------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 const IdentValue kAlignNames[6] = {{"alNone", alNone}, {"alTop", alTop},     {"alBottom", alBottom},
                                    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
@@ -79,7 +79,7 @@ private:
 };
 }  // namespace
 
-// ---- TControl -----------------------------------------------------------------------------
+// ---- TControl -----------------------------------------------------------------------------------
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(std::make_unique<TFont>())
 {
     font_->OnChange = [this] {
@@ -259,7 +259,7 @@ void TControl::ChangeScale(int m, int d)
     SetBounds(left, top, MulDiv(b.Right, m, d) - left, MulDiv(b.Bottom, m, d) - top);
 }
 
-// ---- alignment and anchors ------------------------------------------------------------------
+// ---- alignment and anchors ----------------------------------------------------------------------
 void TWinControl::Realign()
 {
     const int width = ClientWidth(), height = ClientHeight();
@@ -313,7 +313,7 @@ void TWinControl::Realign()
             c->SetAlignedBounds(free);
 }
 
-// ---- TWinControl -------------------------------------------------------------------------------
+// ---- TWinControl --------------------------------------------------------------------------------
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl()
@@ -353,7 +353,7 @@ void TWinControl::RemoveControl(TControl* control)
     controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
 
-// ---- tab order and focus --------------------------------------------------------------------------
+// ---- tab order and focus ------------------------------------------------------------------------
 void TWinControl::SetTabOrder(int order)
 {
     tabOrder_ = order;

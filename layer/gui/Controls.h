@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-// ---- types --------------------------------------------------------------------
+// ---- types --------------------------------------------------------------------------------------
 enum TAlign : int { alNone, alTop, alBottom, alLeft, alRight, alClient };
 extern const IdentValue kAlignNames[6];
 
@@ -25,7 +25,7 @@ extern const IdentValue kAnchorNames[4];
 class TWinControl;
 struct ControlPeer;  // the Qt side of a control; defined in gui/internal
 
-// ---- TControl --------------------------------------------------------------------
+// ---- TControl -----------------------------------------------------------------------------------
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<ControlPeer> peer_;
 };
 
-// ---- TWinControl ------------------------------------------------------------------
+// ---- TWinControl --------------------------------------------------------------------------------
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-// ---- registration --------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
                                             {"poDefault", poDefault},
                                             {"poDefaultPosOnly", poDefaultPosOnly},
@@ -72,7 +72,7 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
 }
 }  // namespace
 
-// ---- construction ------------------------------------------------------------------------
+// ---- construction -------------------------------------------------------------------------------
 struct TForm::FormState {
     FormFrame* frame = nullptr;
     // The form's life as a top-level window: its shell, the window
@@ -154,7 +154,7 @@ void TForm::InitWindow()
         frame));
 }
 
-// ---- bounds ------------------------------------------------------------------------------------
+// ---- bounds -------------------------------------------------------------------------------------
 int TForm::ClientWidth() const
 {
     const FormFrame* f = state_->frame;
@@ -220,7 +220,7 @@ void TForm::FrameSettled(const QRect& frame)
     BoundsChangedByUser(ToTRect(frame));
 }
 
-// ---- showing and hiding ---------------------------------------------------------------------------
+// ---- showing and hiding -------------------------------------------------------------------------
 void TForm::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;
@@ -422,7 +422,7 @@ void TForm::Close()
         SetVisible(false);
 }
 
-// ---- re-parenting ---------------------------------------------------------------------------------
+// ---- re-parenting -------------------------------------------------------------------------------
 void TForm::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
@@ -475,7 +475,7 @@ void TForm::Loaded()
     ScaleForScreen();
 }
 
-// ---- scaling ------------------------------------------------------------------------------------------
+// ---- scaling ------------------------------------------------------------------------------------
 // The layout was made for PixelsPerInch and a font TextHeight pixels high.
 // The font follows the screen's density; when its text height then differs,
 // the client size and every control follow the text height.

@@ -19,14 +19,14 @@
 
 class QRect;
 
-// ---- form types ------------------------------------------------------------------
+// ---- form types ---------------------------------------------------------------------------------
 enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon : std::uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint32_t;
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
 
-// ---- the forms' application -----------------------------------------------------
+// ---- the forms' application ---------------------------------------------------------------------
 class TForm;
 
 // The application as its forms see it: it knows the main form, which owns
@@ -55,7 +55,7 @@ private:
     std::function<void()> onMainFormClosed_;
 };
 
-// ---- TForm -----------------------------------------------------------------------
+// ---- TForm --------------------------------------------------------------------------------------
 class TForm : public TWinControl {
 public:
     // Reads the resource of `formClass` (the most derived class, which the

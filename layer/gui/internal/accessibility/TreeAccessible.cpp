@@ -19,7 +19,7 @@ namespace accessible {
 
 namespace {
 
-// [items] -------------------------------------------------------------------
+// ---- items --------------------------------------------------------------------------------------
 
 class TreeAccessible;
 
@@ -445,7 +445,7 @@ QAccessibleInterface* TreeItemAccessible::table() const
     return treeInterface(tree_);
 }
 
-// [events] ------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 
 // The toolkit's item views announce focus and selection with a child number
 // of their own (rows on screen, counted after a column header, hidden or

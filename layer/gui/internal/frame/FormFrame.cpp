@@ -40,7 +40,7 @@
 
 #include <algorithm>
 
-// [construction] ------------------------------------------------------------
+// ---- construction -------------------------------------------------------------------------------
 
 FormFrame::FormFrame(QWidget* parent) : QWidget(parent), client_(new QWidget(this))
 {
@@ -65,7 +65,7 @@ FormFrame::~FormFrame()
     disconnect(focusWatch_);
 }
 
-// [properties] --------------------------------------------------------------
+// ---- properties ---------------------------------------------------------------------------------
 
 void FormFrame::setDrawnFrame(bool on)
 {
@@ -136,7 +136,7 @@ void FormFrame::setActive(bool active)
     invalidateLayout();
 }
 
-// [metrics] -----------------------------------------------------------------
+// ---- metrics ------------------------------------------------------------------------------------
 
 // Painting, hit-testing and every metric read this one layout, so what the
 // user sees is exactly what the mouse hits. It is worked out on first use
@@ -214,7 +214,7 @@ void FormFrame::layoutClient()
     client_->setGeometry(r);
 }
 
-// [hit-testing] -------------------------------------------------------------
+// ---- hit-testing --------------------------------------------------------------------------------
 
 FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
 {
@@ -230,7 +230,7 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
     return frame::borderPartAt(pos, size(), borderWidth(), l.height());
 }
 
-// [painting] ----------------------------------------------------------------
+// ---- painting -----------------------------------------------------------------------------------
 
 void FormFrame::paintEvent(QPaintEvent*)
 {
@@ -411,7 +411,7 @@ void FormFrame::resizeEvent(QResizeEvent*)
     layoutClient();
 }
 
-// [window states] -----------------------------------------------------------
+// ---- window states ------------------------------------------------------------------------------
 
 void FormFrame::showNormalInParent()
 {
@@ -513,7 +513,7 @@ QRect FormFrame::fittedRect(FrameState state) const
     return QRect(isRightToLeft() ? p->width() - w : 0, p->height() - h, w, h);
 }
 
-// [mouse] -------------------------------------------------------------------
+// ---- mouse --------------------------------------------------------------------------------------
 
 void FormFrame::userSetGeometry(const QRect& rect)
 {
@@ -732,7 +732,7 @@ void FormFrame::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-// [keyboard] ----------------------------------------------------------------
+// ---- keyboard -----------------------------------------------------------------------------------
 
 void FormFrame::startKeyboardMove()
 {
@@ -788,7 +788,7 @@ void FormFrame::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-// [system menu] -------------------------------------------------------------
+// ---- system menu --------------------------------------------------------------------------------
 
 // The system menu is made the first time it is needed: when the frame starts
 // drawing itself (its close shortcut lives there) or when a caller asks for
@@ -873,7 +873,7 @@ void FormFrame::openSystemMenuAtIcon()
     menu_->popup(systemMenuPlace(size));
 }
 
-// [events] ------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 
 void FormFrame::hideEvent(QHideEvent* event)
 {
@@ -963,7 +963,7 @@ bool FormFrame::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// [assistive technology] ----------------------------------------------------
+// ---- assistive technology -----------------------------------------------------------------------
 
 QRect FormFrame::partRect(Part part) const
 {

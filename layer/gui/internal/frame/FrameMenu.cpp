@@ -16,7 +16,7 @@
 
 namespace frame {
 
-// [menu] --------------------------------------------------------------------
+// ---- menu ---------------------------------------------------------------------------------------
 
 namespace {
 constexpr std::array<MenuItem, 6> kItems{MenuItem::Restore,  MenuItem::Move,     MenuItem::Size,
@@ -107,7 +107,7 @@ void SystemMenu::updateIcons()
     iconsSet_ = true;
 }
 
-// [icons] -------------------------------------------------------------------
+// ---- icons --------------------------------------------------------------------------------------
 
 QIcon maximizeIconLike(const QIcon& minimize)
 {

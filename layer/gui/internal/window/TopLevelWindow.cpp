@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-// ---- watching windows -------------------------------------------------------------------
+// ---- watching windows ---------------------------------------------------------------------------
 WindowWatcher::WindowWatcher(std::function<void(QEvent::Type)> onChange, QObject* parent, bool activation)
     : QObject(parent), onChange_(std::move(onChange)), activation_(activation)
 {
@@ -48,7 +48,7 @@ bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-// ---- the shell ---------------------------------------------------------------------------
+// ---- the shell ----------------------------------------------------------------------------------
 TopLevelWindow::TopLevelWindow(FormFrame* content, const TControl* control, Events events)
     : content_(content), control_(control), events_(std::move(events)), wm_(WindowSystem::HasWindowManager()),
       transaction_(*this, WindowTransaction::Told{[this](const QRect& frame) { events_.frameSettled(frame); },
@@ -132,7 +132,7 @@ void TopLevelWindow::show(const QRect& outer, bool positioned, bool reachableChe
     transaction_.show(outer, positioned, reachableCheck);
 }
 
-// ---- the window port: placing ----------------------------------------------------------------
+// ---- the window port: placing -------------------------------------------------------------------
 void TopLevelWindow::place(const QRect& outer, const QRect& client, bool positioned)
 {
     QWidget* w = windowWidget();
@@ -277,7 +277,7 @@ void TopLevelWindow::tellOwnedWindowsTheirOwner()
             WindowSystem::RenewTransientFor(shell);
 }
 
-// ---- the window port: showing and hiding ---------------------------------------------------------
+// ---- the window port: showing and hiding --------------------------------------------------------
 bool TopLevelWindow::isWithdrawn() const
 {
     return WindowSystem::IsWithdrawn(windowWidget());

@@ -28,7 +28,7 @@ class FormShell;
 class QWidget;
 class TControl;
 
-// ---- watching windows -------------------------------------------------------------------
+// ---- watching windows ---------------------------------------------------------------------------
 // Passes on what the window manager and the user do to a window: a form
 // keeps its numbers in step with its own window and realigns its children,
 // and an owned form follows its owner's minimising.
@@ -45,7 +45,7 @@ private:
     bool activation_;
 };
 
-// ---- TopLevelWindow ---------------------------------------------------------------------
+// ---- TopLevelWindow -----------------------------------------------------------------------------
 class TopLevelWindow : private WindowPort {
 public:
     // What the window tells its form. Each runs program code, so the form
@@ -107,7 +107,7 @@ public:
     void setHiddenWithOwner(bool hidden) { hiddenWithOwner_ = hidden; }
 
 private:
-    // ---- WindowPort, on the real window
+    // ---- WindowPort, on the real window ---------------------------------------------------------
     bool hasWindowManager() const override { return wm_; }
     bool isVisible() const override;
     bool isWithdrawn() const override;

@@ -36,7 +36,7 @@ void WindowTransaction::enter(State state)
     state_ = state;
 }
 
-// ---- requests from the form ------------------------------------------------------------------
+// ---- requests from the form ---------------------------------------------------------------------
 void WindowTransaction::place(const QRect& outer, bool positioned)
 {
     outer_ = outer;
@@ -155,7 +155,7 @@ void WindowTransaction::mapNow()
         told_.shown();
 }
 
-// ---- what the window system reports ---------------------------------------------------------------
+// ---- what the window system reports -------------------------------------------------------------
 void WindowTransaction::windowChanged()
 {
     if (state_ == State::Mapping || state_ == State::Placing || state_ == State::Framed)

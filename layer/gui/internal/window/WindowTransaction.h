@@ -28,7 +28,7 @@
 #include <functional>
 #include <optional>
 
-// ---- the port -----------------------------------------------------------------------------
+// ---- the port -----------------------------------------------------------------------------------
 // What the transaction asks of the window and the window system.
 class WindowPort {
 public:
@@ -75,7 +75,7 @@ public:
     virtual std::chrono::milliseconds now() const = 0;
 };
 
-// ---- the transaction -------------------------------------------------------------------------
+// ---- the transaction ----------------------------------------------------------------------------
 class WindowTransaction {
 public:
     enum class State { Hidden, Releasing, Withdrawing, Mapping, Placing, Framed };
