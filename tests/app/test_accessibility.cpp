@@ -420,8 +420,8 @@ QDBusMessage AtspiCall(const QString& path, const char* interface, const char* m
 TEST_F(AccessibilityTest, AtspiExtensionPassesOnWhatItDoesNotAnswer)
 {
     RecordingBridge bridge;
-    auto* extension = new accessible::AtspiExtension(&bridge);  // the bridge's child
-    const QDBusConnection noBus{QString()};                     // answers go nowhere
+    auto* extension = new Accessibility::AtspiExtension(&bridge);  // the bridge's child
+    const QDBusConnection noBus{QString()};                        // answers go nowhere
     const QString tree = AtspiPathOf(Accessible(Form2->TreeView1));
     const QString node = AtspiPathOf(Accessible(Form2->TreeView1)->child(2));
     const QString log = AtspiPathOf(Accessible(Form2->Memo1));
@@ -465,7 +465,7 @@ TEST_F(AccessibilityTest, AtspiExtensionPassesOnWhatItDoesNotAnswer)
 TEST_F(AccessibilityTest, AtspiSelectionSelectsNodesAsTheTableDoes)
 {
     RecordingBridge bridge;
-    auto* extension = new accessible::AtspiExtension(&bridge);
+    auto* extension = new Accessibility::AtspiExtension(&bridge);
     const QDBusConnection noBus{QString()};
     QAccessibleInterface* tree = Accessible(Form2->TreeView1);
     const QString path = AtspiPathOf(tree);

@@ -88,7 +88,7 @@ protected:
     std::vector<Part> shownParts() const
     {
         std::vector<Part> parts;
-        for (const frame::TitleBarPart& p : frame::titleBarParts())
+        for (const Frame::TitleBarPart& p : Frame::TitleBarParts())
             if (frame_->partRect(p.part).isValid())
                 parts.push_back(p.part);
         return parts;

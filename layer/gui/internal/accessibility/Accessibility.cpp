@@ -124,7 +124,7 @@ public:
     }
 };
 
-QAccessibleInterface* makeInterface(const QString& className, QObject* object)
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object)
 {
     if (className == QLatin1String("QApplication") && object == qApp)
         return new ApplicationAccessible;
@@ -133,11 +133,11 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object)
             return new ShellAccessible(shell);
     if (className == QLatin1String("FormFrame"))
         if (auto* frame = qobject_cast<FormFrame*>(object))
-            return accessible::makeFrameInterface(frame);
+            return Accessibility::MakeFrameInterface(frame);
     // The tree view is the layer's only tree widget.
     if (className == QLatin1String("QTreeWidget"))
         if (auto* tree = qobject_cast<QTreeWidget*>(object))
-            return accessible::makeTreeInterface(tree);
+            return Accessibility::MakeTreeInterface(tree);
     return nullptr;
 }
 
@@ -149,7 +149,7 @@ void InstallAccessibility()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(&makeInterface);
-    accessible::installTreeEventFilter();
-    accessible::watchAtspiBridge();
+    QAccessible::installFactory(&MakeInterface);
+    Accessibility::InstallTreeEventFilter();
+    Accessibility::WatchAtspiBridge();
 }

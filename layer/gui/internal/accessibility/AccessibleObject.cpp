@@ -3,19 +3,19 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace accessible {
+namespace Accessibility {
 
-QRect toGlobal(const QWidget* widget, const QRect& local)
+QRect ToGlobal(const QWidget* widget, const QRect& local)
 {
     return local.isValid() ? QRect(widget->mapToGlobal(local.topLeft()), local.size()) : QRect();
 }
 
-QWindow* windowOf(const QWidget* widget)
+QWindow* WindowOf(const QWidget* widget)
 {
     return widget ? widget->window()->windowHandle() : nullptr;
 }
 
-void dropInterface(QAccessible::Id& id)
+void DropInterface(QAccessible::Id& id)
 {
     if (id && QAccessible::accessibleInterface(id))
         QAccessible::deleteAccessibleInterface(id);
@@ -37,4 +37,4 @@ void VirtualAccessible::retire(bool announce)
     alive_ = false;
 }
 
-}  // namespace accessible
+}  // namespace Accessibility

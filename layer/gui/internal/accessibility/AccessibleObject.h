@@ -16,14 +16,14 @@
 class QWidget;
 class QWindow;
 
-namespace accessible {
+namespace Accessibility {
 
 // A widget's rectangle in screen coordinates; empty stays empty.
-QRect toGlobal(const QWidget* widget, const QRect& local);
+QRect ToGlobal(const QWidget* widget, const QRect& local);
 // The window a widget shows in, for the interfaces' window().
-QWindow* windowOf(const QWidget* widget);
+QWindow* WindowOf(const QWidget* widget);
 // Deletes an interface the cache knows by id, if it still does.
-void dropInterface(QAccessible::Id& id);
+void DropInterface(QAccessible::Id& id);
 
 // One of our objects that is not a widget: valid while its owner says so.
 class VirtualAccessible : public QAccessibleInterface {
@@ -55,4 +55,4 @@ private:
     bool announcing_ = false;
 };
 
-}  // namespace accessible
+}  // namespace Accessibility

@@ -30,7 +30,7 @@ const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kEventObject = QStringLiteral("org.a11y.atspi.Event.Object");
 
 // One object event: the signature libatspi expects of every one, siiv(so).
-void send(const QDBusConnection& connection, QAccessibleInterface* iface, const QString& member,
+void Send(const QDBusConnection& connection, QAccessibleInterface* iface, const QString& member,
           const QString& kind, int detail1, const QVariant& data)
 {
     QDBusMessage signal = QDBusMessage::createSignal(AtspiPathOf(iface), kEventObject, member);
@@ -80,7 +80,7 @@ void SendAtspiStateChanged(QAccessibleInterface* iface, const char* state, bool 
     const QDBusConnection connection = AtspiBus();
     if (!iface || !connection.isConnected())
         return;
-    send(connection, iface, QStringLiteral("StateChanged"), QString::fromLatin1(state), on ? 1 : 0,
+    Send(connection, iface, QStringLiteral("StateChanged"), QString::fromLatin1(state), on ? 1 : 0,
          QVariant::fromValue(AtspiReference(connection.baseService(), AtspiPathOf(iface))));
 }
 
@@ -89,7 +89,7 @@ void SendAtspiParentChanged(QAccessibleInterface* iface)
     const QDBusConnection connection = AtspiBus();
     if (!iface || !iface->isValid() || !connection.isConnected())
         return;
-    send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-parent"), 0,
+    Send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-parent"), 0,
          QVariant::fromValue(AtspiReference(connection.baseService(), AtspiPathOf(iface->parent()))));
 }
 
@@ -98,7 +98,7 @@ void SendAtspiRoleChanged(QAccessibleInterface* iface, int atspiRole)
     const QDBusConnection connection = AtspiBus();
     if (!iface || !connection.isConnected())
         return;
-    send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-role"), 0,
+    Send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-role"), 0,
          QVariant(atspiRole));
 }
 
@@ -107,6 +107,6 @@ void SendAtspiNameChanged(QAccessibleInterface* iface)
     const QDBusConnection connection = AtspiBus();
     if (!iface || !iface->isValid() || !connection.isConnected())
         return;
-    send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0,
+    Send(connection, iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0,
          QVariant(iface->text(QAccessible::Name)));
 }

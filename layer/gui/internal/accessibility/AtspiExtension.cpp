@@ -24,7 +24,7 @@
 #endif
 static_assert(QtVersions::kAtspiBridge < QT_VERSION_CHECK(6, 5, 0), "the check above is for kAtspiBridge");
 
-namespace accessible {
+namespace Accessibility {
 
 // A relation set as AT-SPI carries it, a(ua(so)): each relation's type and
 // the objects it points at.
@@ -70,12 +70,12 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, AtspiRelation& relatio
     return arg;
 }
 
-}  // namespace accessible
+}  // namespace Accessibility
 
-Q_DECLARE_METATYPE(accessible::AtspiTarget)
-Q_DECLARE_METATYPE(accessible::AtspiRelation)
+Q_DECLARE_METATYPE(Accessibility::AtspiTarget)
+Q_DECLARE_METATYPE(Accessibility::AtspiRelation)
 
-namespace accessible {
+namespace Accessibility {
 
 namespace {
 
@@ -127,28 +127,28 @@ const QString kSelectionIntrospection =
 // A tree whose rows are a table's: a client selects through the table what
 // it selects through the Selection interface. The tree view selects one
 // node at most.
-bool offersSelection(QAccessibleInterface* iface)
+bool OffersSelection(QAccessibleInterface* iface)
 {
     return iface && iface->isValid() && iface->role() == QAccessible::Tree && iface->tableInterface() &&
            !iface->state().multiSelectable;
 }
 
 // The table row a child shows in, or -1.
-int rowOf(QAccessibleInterface* child)
+int RowOf(QAccessibleInterface* child)
 {
     QAccessibleTableCellInterface* cell = child ? child->tableCellInterface() : nullptr;
     return cell ? cell->rowIndex() : -1;
 }
 
 // The bridge's attributes as a map, however the reply carries them.
-Attributes attributesOf(const QVariant& value)
+Attributes AttributesOf(const QVariant& value)
 {
     if (value.canConvert<QDBusArgument>())
         return qdbus_cast<Attributes>(value.value<QDBusArgument>());
     return value.value<Attributes>();
 }
 
-QDBusMessage replyOrError(const QDBusMessage& message, const QDBusMessage& bridgeReply, const QVariant& answer)
+QDBusMessage ReplyOrError(const QDBusMessage& message, const QDBusMessage& bridgeReply, const QVariant& answer)
 {
     if (bridgeReply.type() == QDBusMessage::ErrorMessage)
         return message.createErrorReply(bridgeReply.errorName(), bridgeReply.errorMessage());
@@ -185,35 +185,35 @@ bool AtspiExtension::handleMessage(const QDBusMessage& message, const QDBusConne
         member = arguments.size() > 1 ? arguments.at(1).toString() : message.member();
     }
 
-    if (interface == kSelection && offersSelection(iface))
+    if (interface == kSelection && OffersSelection(iface))
         return answerSelection(iface, member, message, connection);
-    if (interface == kAccessible && member == QLatin1String("GetInterfaces") && offersSelection(iface)) {
+    if (interface == kAccessible && member == QLatin1String("GetInterfaces") && OffersSelection(iface)) {
         const QDBusMessage bridgeReply = askBridge(message, connection);
         QStringList names = bridgeReply.arguments().value(0).toStringList();
         if (!names.contains(kSelection))
             names << kSelection;
-        connection.send(replyOrError(message, bridgeReply, names));
+        connection.send(ReplyOrError(message, bridgeReply, names));
         return true;
     }
     if (interface == kAccessible && member == QLatin1String("GetAttributes")) {
-        const int level = nodeLevel(iface);
+        const int level = NodeLevel(iface);
         if (level > 0) {
             const QDBusMessage bridgeReply = askBridge(message, connection);
-            Attributes attributes = attributesOf(bridgeReply.arguments().value(0));
+            Attributes attributes = AttributesOf(bridgeReply.arguments().value(0));
             attributes.insert(QStringLiteral("level"), QString::number(level));
-            connection.send(replyOrError(message, bridgeReply, QVariant::fromValue(attributes)));
+            connection.send(ReplyOrError(message, bridgeReply, QVariant::fromValue(attributes)));
             return true;
         }
     }
     if (interface == kAccessible && member == QLatin1String("GetRelationSet")) {
-        if (QAccessibleInterface* parent = nodeParent(iface)) {
+        if (QAccessibleInterface* parent = NodeParent(iface)) {
             const QDBusMessage bridgeReply = askBridge(message, connection);
             const QVariant given = bridgeReply.arguments().value(0);
             AtspiRelations relations = given.canConvert<QDBusArgument>()
                                            ? qdbus_cast<AtspiRelations>(given.value<QDBusArgument>())
                                            : AtspiRelations();
             relations.append({kNodeChildOf, {{connection.baseService(), QDBusObjectPath(AtspiPathOf(parent))}}});
-            connection.send(replyOrError(message, bridgeReply, QVariant::fromValue(relations)));
+            connection.send(ReplyOrError(message, bridgeReply, QVariant::fromValue(relations)));
             return true;
         }
     }
@@ -270,13 +270,13 @@ bool AtspiExtension::answerSelection(QAccessibleInterface* tree, const QString& 
         answer = QVariant::fromValue(
             AtspiReference(connection.baseService(), selectedChild ? AtspiPathOf(selectedChild) : kNullPath));
     } else if (member == QLatin1String("SelectChild")) {
-        answer = rowOf(child) >= 0 && table->selectRow(rowOf(child));
+        answer = RowOf(child) >= 0 && table->selectRow(RowOf(child));
     } else if (member == QLatin1String("DeselectChild")) {
-        answer = rowOf(child) >= 0 && table->unselectRow(rowOf(child));
+        answer = RowOf(child) >= 0 && table->unselectRow(RowOf(child));
     } else if (member == QLatin1String("DeselectSelectedChild")) {
-        answer = rowOf(selectedChild) >= 0 && table->unselectRow(rowOf(selectedChild));
+        answer = RowOf(selectedChild) >= 0 && table->unselectRow(RowOf(selectedChild));
     } else if (member == QLatin1String("IsChildSelected")) {
-        answer = rowOf(child) >= 0 && table->isRowSelected(rowOf(child));
+        answer = RowOf(child) >= 0 && table->isRowSelected(RowOf(child));
     } else if (member == QLatin1String("SelectAll")) {
         // The tree selects one node at most: it selects nothing here, and
         // says so.
@@ -284,7 +284,7 @@ bool AtspiExtension::answerSelection(QAccessibleInterface* tree, const QString& 
     } else {  // ClearSelection
         bool cleared = true;
         for (QAccessibleInterface* cell : selected)
-            cleared = rowOf(cell) >= 0 && table->unselectRow(rowOf(cell)) && cleared;
+            cleared = RowOf(cell) >= 0 && table->unselectRow(RowOf(cell)) && cleared;
         answer = cleared;
     }
     connection.send(message.createReply(answer));
@@ -306,14 +306,14 @@ QString AtspiExtension::introspect(const QString& path) const
     if (!bridge_)
         return {};
     const QString bridgeXml = bridge_->introspect(path);
-    return offersSelection(AtspiInterfaceAt(path)) ? bridgeXml + kSelectionIntrospection : bridgeXml;
+    return OffersSelection(AtspiInterfaceAt(path)) ? bridgeXml + kSelectionIntrospection : bridgeXml;
 }
 
 namespace {
 
 // Does nothing while the bridge has no object there, or while it is
 // extended already.
-void installAtspiExtension()
+void InstallAtspiExtension()
 {
     QDBusConnection connection = AtspiBus();
     if (!connection.isConnected())
@@ -333,7 +333,7 @@ void installAtspiExtension()
 
 }  // namespace
 
-void watchAtspiBridge()
+void WatchAtspiBridge()
 {
     // Accessibility is switched on just before the bridge registers its
     // object, so the extension comes once the event loop runs again.
@@ -342,7 +342,7 @@ void watchAtspiBridge()
         void accessibilityActiveChanged(bool active) override
         {
             if (active)
-                QMetaObject::invokeMethod(qApp, &installAtspiExtension, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(qApp, &InstallAtspiExtension, Qt::QueuedConnection);
         }
     };
     static Observer observer;
@@ -352,4 +352,4 @@ void watchAtspiBridge()
     watching = true;
 }
 
-}  // namespace accessible
+}  // namespace Accessibility

@@ -13,7 +13,7 @@
 
 class QAccessibleInterface;
 
-namespace accessible {
+namespace Accessibility {
 
 class AtspiExtension final : public QDBusVirtualObject {
 public:
@@ -42,6 +42,6 @@ private:
 // when a client turns it on): the bridge registers its object right after
 // that. The tree's interface is no such moment: the toolkit makes it
 // before any client is there. Call once, with the factory.
-void watchAtspiBridge();
+void WatchAtspiBridge();
 
-}  // namespace accessible
+}  // namespace Accessibility

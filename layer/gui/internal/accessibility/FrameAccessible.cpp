@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace accessible {
+namespace Accessibility {
 
 namespace {
 
@@ -124,8 +124,8 @@ public:
         watcher_.reset();
         dropRetired();
         for (auto& entry : buttons_)
-            dropInterface(entry.id);
-        dropInterface(titleBar_);
+            DropInterface(entry.id);
+        DropInterface(titleBar_);
     }
 
     // Null once the frame is being destroyed, when Qt still announces its
@@ -216,7 +216,7 @@ public:
             QAccessibleEvent created(bar, QAccessible::ObjectCreated);
             QAccessible::updateAccessibility(&created);
         }
-        const std::vector<Part> shown = shownTitleButtons(frame());
+        const std::vector<Part> shown = ShownTitleButtons(frame());
         for (auto it = buttons_.begin(); it != buttons_.end();) {
             if (std::find(shown.begin(), shown.end(), it->part) == shown.end()) {
                 retire(it->id);
@@ -286,7 +286,7 @@ private:
     void dropRetired()
     {
         for (QAccessible::Id& id : retired_)
-            dropInterface(id);
+            DropInterface(id);
         retired_.clear();
     }
 
@@ -317,7 +317,7 @@ private:
     std::unique_ptr<FrameWatcher> watcher_;
 };
 
-FrameAccessible* frameInterface(FormFrame* frame)
+FrameAccessible* FrameInterface(FormFrame* frame)
 {
     return frame ? dynamic_cast<FrameAccessible*>(QAccessible::queryAccessibleInterface(frame)) : nullptr;
 }
@@ -379,21 +379,21 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
 
 }  // namespace
 
-QAccessibleInterface* makeFrameInterface(FormFrame* frame)
+QAccessibleInterface* MakeFrameInterface(FormFrame* frame)
 {
     return new FrameAccessible(frame);
 }
 
-QAccessibleInterface* titleBarInterface(FormFrame* frame)
+QAccessibleInterface* TitleBarInterface(FormFrame* frame)
 {
-    FrameAccessible* f = frameInterface(frame);
+    FrameAccessible* f = FrameInterface(frame);
     return f && f->childCount() > 0 && frame->drawnFrame() ? f->child(0) : nullptr;
 }
 
-QAccessibleInterface* titleButtonInterface(FormFrame* frame, FormFrame::Part part)
+QAccessibleInterface* TitleButtonInterface(FormFrame* frame, FormFrame::Part part)
 {
-    FrameAccessible* f = frameInterface(frame);
+    FrameAccessible* f = FrameInterface(frame);
     return f ? f->button(part) : nullptr;
 }
 
-}  // namespace accessible
+}  // namespace Accessibility

@@ -6,9 +6,9 @@
 
 #include <QAccessible>
 
-namespace accessible {
+namespace Accessibility {
 
 // The frame's interface, for the toolkit's factory.
-QAccessibleInterface* makeFrameInterface(FormFrame* frame);
+QAccessibleInterface* MakeFrameInterface(FormFrame* frame);
 
-}  // namespace accessible
+}  // namespace Accessibility

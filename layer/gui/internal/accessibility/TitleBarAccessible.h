@@ -12,19 +12,19 @@
 
 #include <vector>
 
-namespace accessible {
+namespace Accessibility {
 
 using Part = FormFrame::Part;
 
 // The frame's title bar while it draws one, else null, and the object of
 // one of the title bar's buttons, made on first use: both are kept by the
 // frame's own interface (FrameAccessible.cpp), which hands them out.
-QAccessibleInterface* titleBarInterface(FormFrame* frame);
-QAccessibleInterface* titleButtonInterface(FormFrame* frame, Part part);
+QAccessibleInterface* TitleBarInterface(FormFrame* frame);
+QAccessibleInterface* TitleButtonInterface(FormFrame* frame, Part part);
 
 // The title bar's buttons the frame shows, in the order of a left-to-right
 // bar (right to left shows them mirrored).
-std::vector<Part> shownTitleButtons(const FormFrame* frame);
+std::vector<Part> ShownTitleButtons(const FormFrame* frame);
 
 class TitleButtonAccessible final : public VirtualAccessible, public QAccessibleActionInterface {
 public:
@@ -32,18 +32,18 @@ public:
 
     Part part() const { return part_; }
 
-    QWindow* window() const override { return windowOf(frame_); }
+    QWindow* window() const override { return WindowOf(frame_); }
     QAccessibleInterface* parent() const override;
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QRect rect() const override { return frame_ ? toGlobal(frame_, frame_->partRect(part_)) : QRect(); }
+    QRect rect() const override { return frame_ ? ToGlobal(frame_, frame_->partRect(part_)) : QRect(); }
 
     QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name)
             return {};
-        return frame::partName(part_);
+        return Frame::PartName(part_);
     }
 
     QAccessible::Role role() const override
@@ -120,12 +120,12 @@ public:
         return {};
     }
 
-    QWindow* window() const override { return windowOf(frame_); }
+    QWindow* window() const override { return WindowOf(frame_); }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(frame_); }
     QAccessibleInterface* child(int index) const override;
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QRect rect() const override { return frame_ ? toGlobal(frame_, frame_->partRect(Part::Caption)) : QRect(); }
+    QRect rect() const override { return frame_ ? ToGlobal(frame_, frame_->partRect(Part::Caption)) : QRect(); }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? caption() : QString(); }
     QAccessible::Role role() const override { return QAccessible::TitleBar; }
     QAccessible::State state() const override
@@ -145,4 +145,4 @@ private:
     QPointer<FormFrame> frame_;
 };
 
-}  // namespace accessible
+}  // namespace Accessibility

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace accessible {
+namespace Accessibility {
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 
 class TreeAccessible;
 
-TreeAccessible* treeInterface(QTreeWidget* tree);
+TreeAccessible* TreeInterface(QTreeWidget* tree);
 
 // A node: the row it shows in, a child of the tree, also a cell of the
 // tree read as a table. Its actions do what a click or a key does to it.
@@ -104,7 +104,7 @@ public:
         return false;
     }
 
-    QWindow* window() const override { return windowOf(tree_); }
+    QWindow* window() const override { return WindowOf(tree_); }
     QAccessibleInterface* parent() const override;
     // The rows are the tree's children, as a screen reader expects of a
     // tree: a node's own children are rows below it.
@@ -116,7 +116,7 @@ public:
     {
         if (!isValid())
             return {};
-        return toGlobal(tree_->viewport(), tree_->visualItemRect(item_));
+        return ToGlobal(tree_->viewport(), tree_->visualItemRect(item_));
     }
 
     QString text(QAccessible::Text t) const override
@@ -196,7 +196,7 @@ public:
     ~TreeAccessible() override
     {
         for (QAccessible::Id id : items_)
-            dropInterface(id);
+            DropInterface(id);
     }
 
     // Null while the widget is being destroyed (see TreeItemAccessible).
@@ -230,7 +230,7 @@ public:
             // A new row where a deleted one was: the old object is stale.
             QAccessible::Id stale = *it;
             items_.erase(it);
-            dropInterface(stale);
+            DropInterface(stale);
         }
         auto* iface = new TreeItemAccessible(tree(), item, indexOf(item));
         items_.insert(item, QAccessible::registerAccessibleInterface(iface));
@@ -410,7 +410,7 @@ private:
     void dropRetired()
     {
         for (QAccessible::Id& id : retired_)
-            dropInterface(id);
+            DropInterface(id);
         retired_.clear();
     }
 
@@ -420,19 +420,19 @@ private:
     QObject guard_;  // ends the model connections with this object
 };
 
-TreeAccessible* treeInterface(QTreeWidget* tree)
+TreeAccessible* TreeInterface(QTreeWidget* tree)
 {
     return tree ? dynamic_cast<TreeAccessible*>(QAccessible::queryAccessibleInterface(tree)) : nullptr;
 }
 
 QAccessibleInterface* TreeItemAccessible::parent() const
 {
-    return treeInterface(tree_);
+    return TreeInterface(tree_);
 }
 
 int TreeItemAccessible::rowIndex() const
 {
-    TreeAccessible* t = treeInterface(tree_);
+    TreeAccessible* t = TreeInterface(tree_);
     if (!t || !isValid() || !shownInTree())
         return -1;
     const std::vector<QTreeWidgetItem*> rows = t->shownRows();
@@ -442,7 +442,7 @@ int TreeItemAccessible::rowIndex() const
 
 QAccessibleInterface* TreeItemAccessible::table() const
 {
-    return treeInterface(tree_);
+    return TreeInterface(tree_);
 }
 
 // ---- events -------------------------------------------------------------------------------------
@@ -453,14 +453,14 @@ QAccessibleInterface* TreeItemAccessible::table() const
 // events are put into its terms here before they reach the clients.
 QAccessible::UpdateHandler previousHandler = nullptr;
 
-void forward(QAccessibleEvent* event);
+void Forward(QAccessibleEvent* event);
 
-void filterEvent(QAccessibleEvent* event)
+void FilterEvent(QAccessibleEvent* event)
 {
     auto* tree = qobject_cast<QTreeWidget*>(event->object());
-    TreeAccessible* iface = tree && event->child() >= 0 ? treeInterface(tree) : nullptr;
+    TreeAccessible* iface = tree && event->child() >= 0 ? TreeInterface(tree) : nullptr;
     if (!iface) {
-        forward(event);
+        Forward(event);
         return;
     }
     const int columns = std::max(1, tree->columnCount());
@@ -475,13 +475,13 @@ void filterEvent(QAccessibleEvent* event)
     case QAccessible::SelectionRemove:
     case QAccessible::NameChanged: {
         QAccessibleEvent translated(target, event->type());
-        forward(&translated);
+        Forward(&translated);
         break;
     }
     case QAccessible::StateChanged: {
         QAccessibleStateChangeEvent translated(target,
                                                static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
-        forward(&translated);
+        Forward(&translated);
         break;
     }
     default:
@@ -490,21 +490,21 @@ void filterEvent(QAccessibleEvent* event)
     }
 }
 
-void forward(QAccessibleEvent* event)
+void Forward(QAccessibleEvent* event)
 {
     QAccessible::installUpdateHandler(previousHandler);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&filterEvent);
+    QAccessible::installUpdateHandler(&FilterEvent);
 }
 
 }  // namespace
 
-QAccessibleInterface* makeTreeInterface(QTreeWidget* tree)
+QAccessibleInterface* MakeTreeInterface(QTreeWidget* tree)
 {
     return new TreeAccessible(tree);
 }
 
-int nodeLevel(QAccessibleInterface* iface)
+int NodeLevel(QAccessibleInterface* iface)
 {
     const auto* node = dynamic_cast<TreeItemAccessible*>(iface);
     int level = 0;
@@ -513,7 +513,7 @@ int nodeLevel(QAccessibleInterface* iface)
     return level;
 }
 
-QAccessibleInterface* nodeParent(QAccessibleInterface* iface)
+QAccessibleInterface* NodeParent(QAccessibleInterface* iface)
 {
     const auto* node = dynamic_cast<TreeItemAccessible*>(iface);
     QTreeWidgetItem* item = node ? node->item() : nullptr;
@@ -525,9 +525,9 @@ QAccessibleInterface* nodeParent(QAccessibleInterface* iface)
     return tree;
 }
 
-void installTreeEventFilter()
+void InstallTreeEventFilter()
 {
-    previousHandler = QAccessible::installUpdateHandler(&filterEvent);
+    previousHandler = QAccessible::installUpdateHandler(&FilterEvent);
 }
 
-}  // namespace accessible
+}  // namespace Accessibility

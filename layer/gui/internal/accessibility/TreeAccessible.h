@@ -7,17 +7,17 @@
 
 class QTreeWidget;
 
-namespace accessible {
+namespace Accessibility {
 
 // The tree's interface, for the toolkit's factory.
-QAccessibleInterface* makeTreeInterface(QTreeWidget* tree);
+QAccessibleInterface* MakeTreeInterface(QTreeWidget* tree);
 // A node's depth in the tree, 1 for a top-level node; 0 for anything that
 // is no node of the tree.
-int nodeLevel(QAccessibleInterface* iface);
+int NodeLevel(QAccessibleInterface* iface);
 // What a node is the child of: its parent node, or the tree for a top-level
 // node; null for anything that is no node of the tree.
-QAccessibleInterface* nodeParent(QAccessibleInterface* iface);
+QAccessibleInterface* NodeParent(QAccessibleInterface* iface);
 // Puts the tree's events between the toolkit and the clients; once.
-void installTreeEventFilter();
+void InstallTreeEventFilter();
 
-}  // namespace accessible
+}  // namespace Accessibility

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace frame {
+namespace Frame {
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // at their own title-bar height.
 constexpr int kTextMargin = 3;
 
-QStyleOptionTitleBar baseOption(const QWidget* frame, const CaptionInput& in, const QFont& font)
+QStyleOptionTitleBar BaseOption(const QWidget* frame, const CaptionInput& in, const QFont& font)
 {
     QStyleOptionTitleBar opt;
     opt.initFrom(frame);
@@ -50,12 +50,12 @@ QStyleOptionTitleBar baseOption(const QWidget* frame, const CaptionInput& in, co
 
 // A rectangle of the bar as it would lie left to right (mirroring is its
 // own inverse).
-QRect logical(const QStyleOptionTitleBar& opt, const QRect& r)
+QRect Logical(const QStyleOptionTitleBar& opt, const QRect& r)
 {
     return QStyle::visualRect(opt.direction, opt.rect, r);
 }
 
-QRect shownRect(const QWidget* frame, const QStyleOptionTitleBar& opt, QStyle::SubControl sc)
+QRect ShownRect(const QWidget* frame, const QStyleOptionTitleBar& opt, QStyle::SubControl sc)
 {
     if (!(opt.subControls & sc))
         return {};
@@ -66,22 +66,22 @@ QRect shownRect(const QWidget* frame, const QStyleOptionTitleBar& opt, QStyle::S
 // In a bar too narrow for the icon and all the buttons, the buttons give
 // way, the one next to the icon first, rather than be drawn over it, as
 // window frames drop theirs; the system menu still offers what they did.
-void dropButtonsOverIcon(const QWidget* frame, QStyleOptionTitleBar& opt, State state)
+void DropButtonsOverIcon(const QWidget* frame, QStyleOptionTitleBar& opt, State state)
 {
-    const QRect icon = shownRect(frame, opt, QStyle::SC_TitleBarSysMenu);
+    const QRect icon = ShownRect(frame, opt, QStyle::SC_TitleBarSysMenu);
     if (!icon.isValid())
         return;
-    const QRect iconAt = logical(opt, icon);
+    const QRect iconAt = Logical(opt, icon);
     for (;;) {
         QStyle::SubControl nearest = QStyle::SC_None;
         QRect at;
-        for (const TitleBarPart& p : titleBarParts()) {
+        for (const TitleBarPart& p : TitleBarParts()) {
             if (p.part == Part::SystemMenu)
                 continue;
-            const QRect r = shownRect(frame, opt, p.control);
-            if (r.isValid() && (!at.isValid() || logical(opt, r).left() < at.left())) {
+            const QRect r = ShownRect(frame, opt, p.control);
+            if (r.isValid() && (!at.isValid() || Logical(opt, r).left() < at.left())) {
                 nearest = p.control;
-                at = logical(opt, r);
+                at = Logical(opt, r);
             }
         }
         if (nearest == QStyle::SC_None || at.left() > iconAt.right())
@@ -100,25 +100,25 @@ void dropButtonsOverIcon(const QWidget* frame, QStyleOptionTitleBar& opt, State 
 
 // The outer width that holds the icon, every button of the state and four
 // average characters, measured on a wide bar in logical order.
-int minimumWidthOf(const QWidget* frame, QStyleOptionTitleBar opt, int border)
+int MinimumWidthOf(const QWidget* frame, QStyleOptionTitleBar opt, int border)
 {
     opt.rect.setWidth(1000);
     const QRect bar = opt.rect;
     int leading = 0;
-    if (const QRect icon = shownRect(frame, opt, QStyle::SC_TitleBarSysMenu); icon.isValid())
-        leading = logical(opt, icon).right() + 1 - bar.left();
+    if (const QRect icon = ShownRect(frame, opt, QStyle::SC_TitleBarSysMenu); icon.isValid())
+        leading = Logical(opt, icon).right() + 1 - bar.left();
     int firstButton = bar.right() + 1;
-    for (const TitleBarPart& p : titleBarParts())
+    for (const TitleBarPart& p : TitleBarParts())
         if (p.part != Part::SystemMenu)
-            if (const QRect r = shownRect(frame, opt, p.control); r.isValid())
-                firstButton = std::min(firstButton, logical(opt, r).left());
+            if (const QRect r = ShownRect(frame, opt, p.control); r.isValid())
+                firstButton = std::min(firstButton, Logical(opt, r).left());
     const int trailing = bar.right() + 1 - firstButton;
     return 2 * border + leading + 4 * opt.fontMetrics.averageCharWidth() + trailing;
 }
 
 }  // namespace
 
-QFont titleFont()
+QFont TitleFont()
 {
     return QApplication::font("QMdiSubWindowTitleBar");
 }
@@ -127,7 +127,7 @@ QRect CaptionLayout::rect(Part part) const
 {
     if (part == Part::Caption)
         return bar;
-    const auto& table = titleBarParts();
+    const auto& table = TitleBarParts();
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].part == part)
             return parts[i];
@@ -139,34 +139,34 @@ Part CaptionLayout::partAt(const QPoint& pos) const
     if (!bar.contains(pos))
         return Part::Outside;
     // Parts first: some styles let the label rectangle overlap them.
-    const auto& table = titleBarParts();
+    const auto& table = TitleBarParts();
     for (std::size_t i = 0; i < table.size(); ++i)
         if (parts[i].contains(pos))
             return table[i].part;
     return Part::Caption;
 }
 
-CaptionLayout layoutCaption(const QWidget* frame, const CaptionInput& in)
+CaptionLayout LayoutCaption(const QWidget* frame, const CaptionInput& in)
 {
     CaptionLayout l;
-    const QFont font = titleFont();
+    const QFont font = TitleFont();
     l.textFont = font;
     l.textFont.setBold(true);
-    QStyleOptionTitleBar opt = baseOption(frame, in, font);
+    QStyleOptionTitleBar opt = BaseOption(frame, in, font);
 
     // As high as the style makes title bars, and higher where the caption's
     // font needs it, as the toolkit's own title bars grow with theirs.
     const int styleHeight = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, frame);
     const int height = std::max(styleHeight, QFontMetrics(l.textFont).height() + 2 * kTextMargin);
     opt.rect = QRect(in.border, in.border, std::max(0, in.width - 2 * in.border), height);
-    l.minimumWidth = minimumWidthOf(frame, opt, in.border);
-    dropButtonsOverIcon(frame, opt, in.state);
+    l.minimumWidth = MinimumWidthOf(frame, opt, in.border);
+    DropButtonsOverIcon(frame, opt, in.state);
 
     l.bar = opt.rect;
-    const auto& table = titleBarParts();
+    const auto& table = TitleBarParts();
     if (!l.bar.isEmpty())
         for (std::size_t i = 0; i < table.size(); ++i)
-            l.parts[i] = shownRect(frame, opt, table[i].control) & l.bar;
+            l.parts[i] = ShownRect(frame, opt, table[i].control) & l.bar;
 
     // Styles fill the caption with Highlight (Base at the far end of a
     // gradient) or, inactive, Window, and the buttons with the caption's
@@ -198,4 +198,4 @@ CaptionLayout layoutCaption(const QWidget* frame, const CaptionInput& in)
     return l;
 }
 
-}  // namespace frame
+}  // namespace Frame

@@ -17,7 +17,7 @@
 
 class QWidget;
 
-namespace frame {
+namespace Frame {
 
 // What the caption is made from, besides the frame widget's style, palette,
 // font and direction.
@@ -38,7 +38,7 @@ struct CaptionLayout {
     // The bar, in the frame's coordinates; empty when the frame is too
     // small to show it.
     QRect bar;
-    // In the order of titleBarParts(); empty for a part the bar does not show.
+    // In the order of TitleBarParts(); empty for a part the bar does not show.
     std::array<QRect, 5> parts;
     // The caption text, elided to its room, and where and how it is written.
     QFont textFont;
@@ -61,7 +61,7 @@ struct CaptionLayout {
 };
 
 // The caption's font as the platform theme gives child-window title bars.
-QFont titleFont();
-CaptionLayout layoutCaption(const QWidget* frame, const CaptionInput& input);
+QFont TitleFont();
+CaptionLayout LayoutCaption(const QWidget* frame, const CaptionInput& input);
 
-}  // namespace frame
+}  // namespace Frame

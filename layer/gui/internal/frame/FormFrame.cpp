@@ -142,10 +142,10 @@ void FormFrame::setActive(bool active)
 // user sees is exactly what the mouse hits. It is worked out on first use
 // after a change; a width that changed without a resize event (a hidden
 // frame's) counts as a change too.
-const frame::CaptionLayout& FormFrame::layout() const
+const Frame::CaptionLayout& FormFrame::layout() const
 {
     if (!layoutValid_ || layout_.option.rect.width() != std::max(0, width() - 2 * borderWidth())) {
-        frame::CaptionInput in;
+        Frame::CaptionInput in;
         in.width = width();
         in.border = borderWidth();
         in.state = state_;
@@ -153,7 +153,7 @@ const frame::CaptionLayout& FormFrame::layout() const
         in.caption = caption_;
         in.icon = captionIcon();
         in.active = active_;
-        layout_ = frame::layoutCaption(this, in);
+        layout_ = Frame::LayoutCaption(this, in);
         layoutValid_ = true;
         picture_.reset();
     }
@@ -223,11 +223,11 @@ FormFrame::Part FormFrame::hitTest(const QPoint& pos) const
     if (!drawn_)
         return Part::Client;
 
-    const frame::CaptionLayout& l = layout();
+    const Frame::CaptionLayout& l = layout();
     if (const Part part = l.partAt(pos); part != Part::Outside)
         return part;
     // A corner reaches along its two edges as far as the caption is high.
-    return frame::borderPartAt(pos, size(), borderWidth(), l.height());
+    return Frame::BorderPartAt(pos, size(), borderWidth(), l.height());
 }
 
 // ---- painting -----------------------------------------------------------------------------------
@@ -278,7 +278,7 @@ void FormFrame::paintBorder(QPainter& painter)
 
 void FormFrame::paintCaption(QPainter& painter)
 {
-    const frame::CaptionLayout& l = layout();
+    const Frame::CaptionLayout& l = layout();
     if (l.bar.isEmpty())
         return;
     const qreal dpr = devicePixelRatioF();
@@ -303,19 +303,19 @@ void FormFrame::paintCaption(QPainter& painter)
 
 // The caption bar as the style draws it with the current hover and press,
 // into an image first, where the buttons' glyphs can be seen.
-QImage FormFrame::renderCaption(const frame::CaptionLayout& l) const
+QImage FormFrame::renderCaption(const Frame::CaptionLayout& l) const
 {
     QStyleOptionTitleBar bar = l.option;
     // A held button looks pressed only while the mouse is over it, so the
     // user sees that letting go elsewhere cancels.
-    const frame::TitleBarPart* pressed = frame::titleBarPart(pressed_);
-    const frame::TitleBarPart* hovered = frame::titleBarPart(hovered_);
+    const Frame::TitleBarPart* pressed = Frame::TitleBarPartOf(pressed_);
+    const Frame::TitleBarPart* hovered = Frame::TitleBarPartOf(hovered_);
     if (pressed) {
         if (hovered_ == pressed_) {
             bar.state |= QStyle::State_Sunken;
             bar.activeSubControls = pressed->control;
         }
-    } else if (hovered && frame::isTitleBarButton(hovered_) &&
+    } else if (hovered && Frame::IsTitleBarButton(hovered_) &&
                style()->styleHint(QStyle::SH_TitleBar_AutoRaise, &bar, this)) {
         bar.state |= QStyle::State_MouseOver;
         bar.activeSubControls = hovered->control;
@@ -326,7 +326,7 @@ QImage FormFrame::renderCaption(const frame::CaptionLayout& l) const
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.translate(-bar.rect.topLeft());
-    p.setFont(frame::titleFont());
+    p.setFont(Frame::TitleFont());
     style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, this);
     redrawFadedGlyphs(p, image, bar, l.colors.text);
     return image;
@@ -348,7 +348,7 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
     };
     // Whether the style's glyph stands out from its face, and if not the
     // glyph drawn again: looked at once for each look a button can have.
-    const auto look = [&](const frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
+    const auto look = [&](const Frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
         // The face beside the glyph, inside the button's edge; the glyph in
         // the middle.
         const QColor face = pixel({r.left() + 3, r.center().y()});
@@ -378,8 +378,8 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
         }
         return RedrawnGlyph{face, shape};
     };
-    const frame::CaptionLayout& l = layout();
-    for (const frame::TitleBarPart& b : frame::titleBarParts()) {
+    const Frame::CaptionLayout& l = layout();
+    for (const Frame::TitleBarPart& b : Frame::TitleBarParts()) {
         const QRect r = l.rect(b.part);
         if (b.part == Part::SystemMenu || !r.isValid() || r.width() < 8 || r.height() < 8)
             continue;
@@ -542,7 +542,7 @@ void FormFrame::userMove(const QRect& rect)
 // never moves.
 QRect FormFrame::resizedRect(const QRect& start, Part edge, const QPoint& delta) const
 {
-    return frame::resizedRect(start, edge, delta, minimumFrameSize(), maximumSize());
+    return Frame::ResizedRect(start, edge, delta, minimumFrameSize(), maximumSize());
 }
 
 // The mouse position in parent coordinates, held inside the parent: the
@@ -553,15 +553,15 @@ QPoint FormFrame::clampedToParent(const QPoint& globalPos) const
     const QWidget* p = parentWidget();
     if (!p)
         return globalPos;
-    return frame::clampedInto(p->mapFromGlobal(globalPos), p->rect());
+    return Frame::ClampedInto(p->mapFromGlobal(globalPos), p->rect());
 }
 
 void FormFrame::updateCursor(Part part)
 {
     if (key_.active())
         return;
-    if (state_ == FrameState::Normal && frame::isEdge(part))
-        setCursor(frame::cursorFor(part));
+    if (state_ == FrameState::Normal && Frame::IsEdge(part))
+        setCursor(Frame::CursorFor(part));
     else
         unsetCursor();
 }
@@ -627,10 +627,10 @@ void FormFrame::mousePressEvent(QMouseEvent* event)
 
     if (part == Part::SystemMenu) {
         openSystemMenuAtIcon();
-    } else if (frame::isTitleBarButton(part)) {
+    } else if (Frame::IsTitleBarButton(part)) {
         pressed_ = hovered_ = part;
         update(layout().bar);
-    } else if ((state_ == FrameState::Normal && (part == Part::Caption || frame::isEdge(part))) ||
+    } else if ((state_ == FrameState::Normal && (part == Part::Caption || Frame::IsEdge(part))) ||
                (state_ == FrameState::Minimized && part == Part::Caption)) {
         drag_ = part == Part::Caption ? Drag::Move : Drag::Resize;
         dragEdge_ = part;
@@ -737,13 +737,13 @@ void FormFrame::leaveEvent(QEvent* event)
 void FormFrame::startKeyboardMove()
 {
     if (drawn_ && state_ != FrameState::Maximized)
-        key_.start(frame::KeyboardMoveSize::Kind::Move);
+        key_.start(Frame::KeyboardMoveSize::Kind::Move);
 }
 
 void FormFrame::startKeyboardSize()
 {
     if (drawn_ && state_ == FrameState::Normal)
-        key_.start(frame::KeyboardMoveSize::Kind::Size);
+        key_.start(Frame::KeyboardMoveSize::Kind::Size);
 }
 
 void FormFrame::endKeyboardMode(bool accept)
@@ -759,7 +759,7 @@ QRect FormFrame::keptReachable(const QRect& rect) const
     const QWidget* p = parentWidget();
     if (!p)
         return rect;
-    return frame::keptReachable(rect, QPoint(rect.width() / 2, frameMargins().top() / 2), p->size());
+    return Frame::KeptReachable(rect, QPoint(rect.width() / 2, frameMargins().top() / 2), p->size());
 }
 
 void FormFrame::returnFrameTo(const QRect& geometry, std::optional<QPoint> minimizedPlace)
@@ -797,9 +797,9 @@ void FormFrame::focusOutEvent(QFocusEvent* event)
 QMenu* FormFrame::systemMenu()
 {
     if (!menu_) {
-        menu_ = new frame::SystemMenu(this);
-        connect(menu_, &frame::SystemMenu::commandChosen, this, &FormFrame::runCommand);
-        connect(menu_, &frame::SystemMenu::menuKeyPressed, this, &FormFrame::openSystemMenuAtIcon);
+        menu_ = new Frame::SystemMenu(this);
+        connect(menu_, &Frame::SystemMenu::commandChosen, this, &FormFrame::runCommand);
+        connect(menu_, &Frame::SystemMenu::menuKeyPressed, this, &FormFrame::openSystemMenuAtIcon);
         updateMenuState();
     }
     return menu_->menu();
@@ -811,25 +811,25 @@ void FormFrame::updateMenuState()
         menu_->setState(state_, borderIcons());
 }
 
-void FormFrame::runCommand(frame::MenuItem item)
+void FormFrame::runCommand(Frame::MenuItem item)
 {
     switch (item) {
-    case frame::MenuItem::Restore:
+    case Frame::MenuItem::Restore:
         restore();
         break;
-    case frame::MenuItem::Move:
+    case Frame::MenuItem::Move:
         startKeyboardMove();
         break;
-    case frame::MenuItem::Size:
+    case Frame::MenuItem::Size:
         startKeyboardSize();
         break;
-    case frame::MenuItem::Minimize:
+    case Frame::MenuItem::Minimize:
         applyState(FrameState::Minimized);
         break;
-    case frame::MenuItem::Maximize:
+    case Frame::MenuItem::Maximize:
         applyState(FrameState::Maximized);
         break;
-    case frame::MenuItem::Close:
+    case Frame::MenuItem::Close:
         emit closeRequested();
         break;
     }
@@ -848,7 +848,7 @@ void FormFrame::showSystemMenu(const QPoint& globalPos)
 // host window, as the toolkit's own child windows open theirs.
 QPoint FormFrame::systemMenuPlace(const QSize& menuSize) const
 {
-    const frame::CaptionLayout& l = layout();
+    const Frame::CaptionLayout& l = layout();
     QRect icon = l.rect(Part::SystemMenu);
     if (!icon.isValid())
         icon = QRect(isRightToLeft() ? l.bar.topRight() : l.bar.topLeft(), QSize(1, l.height()));
@@ -933,7 +933,7 @@ bool FormFrame::event(QEvent* event)
     if (event->type() == QEvent::ToolTip && drawn_) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const Part part = hitTest(help->pos());
-        if (const QString tip = frame::partToolTip(part); !tip.isEmpty()) {
+        if (const QString tip = Frame::PartToolTip(part); !tip.isEmpty()) {
             // Shown while the pointer stays on that button.
             QToolTip::showText(help->globalPos(), tip, this, partRect(part));
             return true;
@@ -974,7 +974,7 @@ QRect FormFrame::partRect(Part part) const
 
 bool FormFrame::partEnabled(Part part) const
 {
-    return drawn_ && isEnabled() && frame::partEnabled(part, state_, borderIcons());
+    return drawn_ && isEnabled() && Frame::PartEnabled(part, state_, borderIcons());
 }
 
 void FormFrame::pressPart(Part part)

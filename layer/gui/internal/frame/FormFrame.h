@@ -29,18 +29,18 @@
 class QMenu;
 class QPainter;
 
-namespace frame {
+namespace Frame {
 class SystemMenu;
 }
 
-class FormFrame : public QWidget, private frame::MoveSizeTarget {
+class FormFrame : public QWidget, private Frame::MoveSizeTarget {
     Q_OBJECT
 
 public:
     // What lies under a point of the frame, and the child-mode window
     // states (see FrameGeometry.h).
-    using Part = frame::Part;
-    using FrameState = frame::State;
+    using Part = Frame::Part;
+    using FrameState = Frame::State;
 
     explicit FormFrame(QWidget* parent = nullptr);
     ~FormFrame() override;
@@ -103,7 +103,7 @@ signals:
     void userGeometryChanged(const QRect& outerRectInParent);
     // The child-mode state changed (assistive technology shows the buttons
     // of the new state).
-    void windowStateChanged(frame::State state);
+    void windowStateChanged(Frame::State state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,21 +125,21 @@ private:
     enum class Drag { None, Move, Resize };
 
     // The caption's layout, worked out again after whatever changes it.
-    const frame::CaptionLayout& layout() const;
+    const Frame::CaptionLayout& layout() const;
     void invalidateLayout();
-    frame::BorderIcons borderIcons() const { return {systemMenuIcon_, minimizeIcon_, maximizeIcon_}; }
+    Frame::BorderIcons borderIcons() const { return {systemMenuIcon_, minimizeIcon_, maximizeIcon_}; }
     QIcon captionIcon() const;
     int borderWidth() const;
     void paintBorder(QPainter& painter);
     void paintCaption(QPainter& painter);
-    QImage renderCaption(const frame::CaptionLayout& l) const;
+    QImage renderCaption(const Frame::CaptionLayout& l) const;
     void redrawFadedGlyphs(QPainter& painter, const QImage& image, const QStyleOptionTitleBar& bar,
                            const QColor& text) const;
     void layoutClient();
     void updateCursor(Part part);
     void setHovered(Part part);
     void pressButton(Part part);
-    void runCommand(frame::MenuItem item);
+    void runCommand(Frame::MenuItem item);
     void applyState(FrameState state);
     void restore();
     void giveBackFocus();
@@ -157,7 +157,7 @@ private:
     void watchParent();
     void endKeyboardMode(bool accept);
 
-    // frame::MoveSizeTarget
+    // Frame::MoveSizeTarget
     QWidget* moveSizeWidget() override { return this; }
     QRect frameGeometry() const override { return geometry(); }
     std::optional<QPoint> frameMinimizedPlace() const override { return minimizedPlace_; }
@@ -170,7 +170,7 @@ private:
     void returnFrameTo(const QRect& geometry, std::optional<QPoint> minimizedPlace) override;
 
     QWidget* client_;
-    frame::SystemMenu* menu_ = nullptr;
+    Frame::SystemMenu* menu_ = nullptr;
 
     bool drawn_ = false;
     QMetaObject::Connection focusWatch_;
@@ -182,7 +182,7 @@ private:
     QIcon icon_;
     mutable QIcon styleIcon_;
 
-    mutable frame::CaptionLayout layout_;
+    mutable Frame::CaptionLayout layout_;
     mutable bool layoutValid_ = false;
     // The caption as last drawn, for the hover and press it was drawn with:
     // repainting the same caption draws the image again.
@@ -225,5 +225,5 @@ private:
     QRect dragStartGeometry_;
 
     // Keyboard Move or Size, as the system menu starts them.
-    frame::KeyboardMoveSize key_{*this};
+    Frame::KeyboardMoveSize key_{*this};
 };

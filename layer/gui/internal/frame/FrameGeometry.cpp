@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace frame {
+namespace Frame {
 
 namespace {
 
@@ -21,24 +21,24 @@ constexpr std::array<EdgeOperation, 8> kEdges{{
 
 }  // namespace
 
-const EdgeOperation* edgeOperation(Part part)
+const EdgeOperation* EdgeOperationOf(Part part)
 {
     const auto it = std::find_if(kEdges.begin(), kEdges.end(), [part](const auto& e) { return e.part == part; });
     return it == kEdges.end() ? nullptr : &*it;
 }
 
-bool isEdge(Part part)
+bool IsEdge(Part part)
 {
-    return edgeOperation(part) != nullptr;
+    return EdgeOperationOf(part) != nullptr;
 }
 
-Qt::CursorShape cursorFor(Part part)
+Qt::CursorShape CursorFor(Part part)
 {
-    const EdgeOperation* op = edgeOperation(part);
+    const EdgeOperation* op = EdgeOperationOf(part);
     return op ? op->cursor : Qt::ArrowCursor;
 }
 
-Part edgeFrom(Part horizontal, Part vertical)
+Part EdgeFrom(Part horizontal, Part vertical)
 {
     if (horizontal == Part::Outside)
         return vertical;
@@ -49,12 +49,12 @@ Part edgeFrom(Part horizontal, Part vertical)
     return vertical == Part::Top ? Part::TopRight : Part::BottomRight;
 }
 
-bool isTitleBarButton(Part part)
+bool IsTitleBarButton(Part part)
 {
     return part == Part::Minimize || part == Part::Maximize || part == Part::Restore || part == Part::Close;
 }
 
-Part borderPartAt(const QPoint& pos, const QSize& size, int border, int cornerReach)
+Part BorderPartAt(const QPoint& pos, const QSize& size, int border, int cornerReach)
 {
     const int x = pos.x(), y = pos.y(), w = size.width(), h = size.height();
     if (x < 0 || y < 0 || x >= w || y >= h)
@@ -81,9 +81,9 @@ Part borderPartAt(const QPoint& pos, const QSize& size, int border, int cornerRe
     return top ? Part::Top : Part::Bottom;
 }
 
-QRect resizedRect(const QRect& start, Part edge, const QPoint& delta, const QSize& least, const QSize& most)
+QRect ResizedRect(const QRect& start, Part edge, const QPoint& delta, const QSize& least, const QSize& most)
 {
-    const EdgeOperation* op = edgeOperation(edge);
+    const EdgeOperation* op = EdgeOperationOf(edge);
     if (!op)
         return start;
     QRect r = start;
@@ -102,7 +102,7 @@ QRect resizedRect(const QRect& start, Part edge, const QPoint& delta, const QSiz
     return r;
 }
 
-QRect keptReachable(const QRect& rect, const QPoint& grab, const QSize& parent)
+QRect KeptReachable(const QRect& rect, const QPoint& grab, const QSize& parent)
 {
     const QPoint at = rect.topLeft() + grab;
     const QPoint kept(std::clamp(at.x(), 0, std::max(0, parent.width() - 1)),
@@ -110,10 +110,10 @@ QRect keptReachable(const QRect& rect, const QPoint& grab, const QSize& parent)
     return rect.translated(kept - at);
 }
 
-QPoint clampedInto(const QPoint& point, const QRect& rect)
+QPoint ClampedInto(const QPoint& point, const QRect& rect)
 {
     return QPoint(std::clamp(point.x(), rect.left(), rect.right()),
                   std::clamp(point.y(), rect.top(), rect.bottom()));
 }
 
-}  // namespace frame
+}  // namespace Frame

@@ -10,7 +10,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace frame {
+namespace Frame {
 Q_NAMESPACE
 
 // What lies under a point of the frame, as hit-testing reports it.
@@ -47,31 +47,31 @@ struct EdgeOperation {
 };
 
 // The part's entry in the edge table; null for a part that is no edge.
-const EdgeOperation* edgeOperation(Part part);
-bool isEdge(Part part);
+const EdgeOperation* EdgeOperationOf(Part part);
+bool IsEdge(Part part);
 // The sizing cursor of an edge; the arrow for any other part.
-Qt::CursorShape cursorFor(Part part);
+Qt::CursorShape CursorFor(Part part);
 // The edge or corner made of a horizontal edge (Left, Right or Outside for
 // none) and a vertical one (Top, Bottom or Outside).
-Part edgeFrom(Part horizontal, Part vertical);
-bool isTitleBarButton(Part part);
+Part EdgeFrom(Part horizontal, Part vertical);
+bool IsTitleBarButton(Part part);
 
 // The part of a frame of the given size under pos, for a point outside the
 // caption bar: Outside, Client or a border part. A corner reaches along its
 // two edges as far as cornerReach (the caption's height), so diagonal sizing
 // is easy to hit on a thin border.
-Part borderPartAt(const QPoint& pos, const QSize& size, int border, int cornerReach);
+Part BorderPartAt(const QPoint& pos, const QSize& size, int border, int cornerReach);
 
 // The start rectangle with the edges of `edge` moved by delta; an edge stops
 // where the frame would get smaller than least or larger than most, and the
 // opposite edge never moves.
-QRect resizedRect(const QRect& start, Part edge, const QPoint& delta, const QSize& least, const QSize& most);
+QRect ResizedRect(const QRect& start, Part edge, const QPoint& delta, const QSize& least, const QSize& most);
 
 // The rectangle moved as little as needed to keep its point at `grab`
 // (relative to its top-left) inside a parent of the given size.
-QRect keptReachable(const QRect& rect, const QPoint& grab, const QSize& parent);
+QRect KeptReachable(const QRect& rect, const QPoint& grab, const QSize& parent);
 
 // A point held inside a rectangle.
-QPoint clampedInto(const QPoint& point, const QRect& rect);
+QPoint ClampedInto(const QPoint& point, const QRect& rect);
 
-}  // namespace frame
+}  // namespace Frame

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-namespace frame {
+namespace Frame {
 
-std::optional<QPoint> arrowStep(int key, bool fine)
+std::optional<QPoint> ArrowStep(int key, bool fine)
 {
     // Key_Left is the key that points left on the screen whatever the
     // layout direction: the steps are screen directions.
@@ -73,7 +73,7 @@ bool KeyboardMoveSize::keyPressed(int key, Qt::KeyboardModifiers modifiers)
     default:
         break;
     }
-    const std::optional<QPoint> delta = arrowStep(key, modifiers & Qt::ControlModifier);
+    const std::optional<QPoint> delta = ArrowStep(key, modifiers & Qt::ControlModifier);
     if (!delta)
         return true;
     if (kind_ == Kind::Move) {
@@ -83,7 +83,7 @@ bool KeyboardMoveSize::keyPressed(int key, Qt::KeyboardModifiers modifiers)
     // The first arrow on an axis only picks the edge, so the user sees the
     // cursor settle before anything changes size.
     if (pickEdge(*delta)) {
-        target_.moveSizeWidget()->setCursor(cursorFor(edge()));
+        target_.moveSizeWidget()->setCursor(CursorFor(edge()));
         return true;
     }
     target_.resizeFrameTo(target_.frameResized(target_.frameGeometry(), edge(), *delta));
@@ -125,4 +125,4 @@ void KeyboardMoveSize::end(bool accept)
         w->clearFocus();
 }
 
-}  // namespace frame
+}  // namespace Frame

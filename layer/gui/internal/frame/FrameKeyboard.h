@@ -14,7 +14,7 @@
 
 #include <optional>
 
-namespace frame {
+namespace Frame {
 
 // What keyboard Move and Size need of the frame they drive.
 class MoveSizeTarget {
@@ -37,7 +37,7 @@ protected:
 };
 
 // How far an arrow key moves: 8 pixels, 1 with Ctrl; nothing for other keys.
-std::optional<QPoint> arrowStep(int key, bool fine);
+std::optional<QPoint> ArrowStep(int key, bool fine);
 
 class KeyboardMoveSize {
 public:
@@ -59,7 +59,7 @@ private:
     // In size mode the first arrow of an axis picks the edge on that axis
     // and changes nothing else; true when this arrow did so.
     bool pickEdge(const QPoint& delta);
-    Part edge() const { return edgeFrom(horizontalEdge_, verticalEdge_); }
+    Part edge() const { return EdgeFrom(horizontalEdge_, verticalEdge_); }
     // The edge the mouse sizes: the picked one, the bottom-right corner
     // while none is picked yet.
     Part mouseEdge() const;
@@ -80,4 +80,4 @@ private:
     QPointer<QWidget> focusBefore_;
 };
 
-}  // namespace frame
+}  // namespace Frame

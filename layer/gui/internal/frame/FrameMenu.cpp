@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace frame {
+namespace Frame {
 
 // ---- menu ---------------------------------------------------------------------------------------
 
@@ -29,7 +29,7 @@ SystemMenu::SystemMenu(QWidget* frame) : QObject(frame), frame_(frame), menu_(ne
         if (item == MenuItem::Close)
             menu_->addSeparator();
         actions_[std::size_t(item)] =
-            menu_->addAction(menuText(item), this, [this, item] { emit commandChosen(item); });
+            menu_->addAction(MenuText(item), this, [this, item] { emit commandChosen(item); });
     }
     // Ctrl+F4 closes a child window, as in multi-document programs; Alt+F4
     // stays with the top-level window around it.
@@ -63,13 +63,13 @@ void SystemMenu::setState(State state, const BorderIcons& icons)
     state_ = state;
     icons_ = icons;
     for (MenuItem item : kItems)
-        action(item)->setEnabled(commandEnabled(item, state, icons));
+        action(item)->setEnabled(CommandEnabled(item, state, icons));
 }
 
 void SystemMenu::retranslate()
 {
     for (MenuItem item : kItems)
-        action(item)->setText(menuText(item));
+        action(item)->setText(MenuText(item));
 }
 
 QSize SystemMenu::preparedSize()
@@ -94,7 +94,7 @@ void SystemMenu::updateIcons()
         return;
     // The buttons' icons, from the parts' table.
     QStyle* s = frame_->style();
-    for (const TitleBarPart& p : titleBarParts())
+    for (const TitleBarPart& p : TitleBarParts())
         if (p.command)
             action(*p.command)->setIcon(s->standardIcon(p.icon, nullptr, frame_));
     // A style may draw its own small title-bar icons but leave maximise to
@@ -102,14 +102,14 @@ void SystemMenu::updateIcons()
     // one made like its minimise icon.
     const QIcon minimize = action(MenuItem::Minimize)->icon();
     if (action(MenuItem::Maximize)->icon().availableSizes() != minimize.availableSizes())
-        if (const QIcon made = maximizeIconLike(minimize); !made.isNull())
+        if (const QIcon made = MaximizeIconLike(minimize); !made.isNull())
             action(MenuItem::Maximize)->setIcon(made);
     iconsSet_ = true;
 }
 
 // ---- icons --------------------------------------------------------------------------------------
 
-QIcon maximizeIconLike(const QIcon& minimize)
+QIcon MaximizeIconLike(const QIcon& minimize)
 {
     const QList<QSize> sizes = minimize.availableSizes();
     if (sizes.isEmpty())
@@ -161,4 +161,4 @@ QIcon maximizeIconLike(const QIcon& minimize)
     return QIcon(QPixmap::fromImage(img));
 }
 
-}  // namespace frame
+}  // namespace Frame

@@ -16,7 +16,7 @@ class QAction;
 class QMenu;
 class QWidget;
 
-namespace frame {
+namespace Frame {
 
 class SystemMenu final : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     void popup(const QPoint& globalPos);
 
 signals:
-    void commandChosen(frame::MenuItem item);
+    void commandChosen(Frame::MenuItem item);
     // Alt+Minus: the frame opens the menu where it belongs.
     void menuKeyPressed();
 
@@ -59,6 +59,6 @@ private:
 // closed outline: the outline stays, the bar becomes a window outline with a
 // title as thick as the bar, in the bar's colour. A null icon when the
 // minimise icon is not of that kind.
-QIcon maximizeIconLike(const QIcon& minimize);
+QIcon MaximizeIconLike(const QIcon& minimize);
 
-}  // namespace frame
+}  // namespace Frame

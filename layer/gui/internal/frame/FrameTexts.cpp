@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace frame {
+namespace Frame {
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // framed child window's, whose catalogue has every one of these strings.
 constexpr const char* kContext = "QMdiSubWindow";
 
-QString translated(const char* source)
+QString Translated(const char* source)
 {
     return QCoreApplication::translate(kContext, source);
 }
@@ -26,28 +26,28 @@ constexpr std::array<const char*, 6> kMenuTexts{
 
 }  // namespace
 
-QString menuText(MenuItem item)
+QString MenuText(MenuItem item)
 {
-    return translated(kMenuTexts.at(std::size_t(item)));
+    return Translated(kMenuTexts.at(std::size_t(item)));
 }
 
-QString partName(Part part)
+QString PartName(Part part)
 {
-    const TitleBarPart* entry = titleBarPart(part);
+    const TitleBarPart* entry = TitleBarPartOf(part);
     if (!entry)
         return {};
     // The toolkit calls the system-menu icon just "Menu"; untranslated, the
     // frame keeps the more telling "System menu". A catalogue that
     // translates the frame at all (its "Close") names it in its language,
     // even where that word is spelt "Menu" too.
-    if (part == Part::SystemMenu && translated("Close") == QLatin1String("Close"))
+    if (part == Part::SystemMenu && Translated("Close") == QLatin1String("Close"))
         return QStringLiteral("System menu");
-    return translated(entry->name);
+    return Translated(entry->name);
 }
 
-QString partToolTip(Part part)
+QString PartToolTip(Part part)
 {
-    return part == Part::SystemMenu ? QString() : partName(part);
+    return part == Part::SystemMenu ? QString() : PartName(part);
 }
 
-}  // namespace frame
+}  // namespace Frame

@@ -10,14 +10,14 @@
 
 #include <QString>
 
-namespace frame {
+namespace Frame {
 
 // The system menu's item, with its mnemonic ("&Restore").
-QString menuText(MenuItem item);
+QString MenuText(MenuItem item);
 // The accessible name of a title-bar part; empty for any other part.
-QString partName(Part part);
+QString PartName(Part part);
 // The tool tip of a title-bar button (its name); empty for any other part,
 // the system-menu icon included.
-QString partToolTip(Part part);
+QString PartToolTip(Part part);
 
-}  // namespace frame
+}  // namespace Frame

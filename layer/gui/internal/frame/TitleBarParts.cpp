@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace frame {
+namespace Frame {
 
 namespace {
 
@@ -23,18 +23,18 @@ constexpr std::array<TitleBarPart, 5> kParts{{
 
 }  // namespace
 
-const std::array<TitleBarPart, 5>& titleBarParts()
+const std::array<TitleBarPart, 5>& TitleBarParts()
 {
     return kParts;
 }
 
-const TitleBarPart* titleBarPart(Part part)
+const TitleBarPart* TitleBarPartOf(Part part)
 {
     const auto it = std::find_if(kParts.begin(), kParts.end(), [part](const auto& p) { return p.part == part; });
     return it == kParts.end() ? nullptr : &*it;
 }
 
-bool commandEnabled(MenuItem item, State state, const BorderIcons& icons)
+bool CommandEnabled(MenuItem item, State state, const BorderIcons& icons)
 {
     switch (item) {
     case MenuItem::Restore:
@@ -53,14 +53,14 @@ bool commandEnabled(MenuItem item, State state, const BorderIcons& icons)
     return false;
 }
 
-bool partEnabled(Part part, State state, const BorderIcons& icons)
+bool PartEnabled(Part part, State state, const BorderIcons& icons)
 {
     if (part == Part::Caption)
         return true;
-    const TitleBarPart* p = titleBarPart(part);
+    const TitleBarPart* p = TitleBarPartOf(part);
     if (!p)
         return false;
-    return p->command ? commandEnabled(*p->command, state, icons) : icons.systemMenu;
+    return p->command ? CommandEnabled(*p->command, state, icons) : icons.systemMenu;
 }
 
-}  // namespace frame
+}  // namespace Frame

@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace frame {
+namespace Frame {
 
 // The system menu's items, top to bottom.
 enum class MenuItem { Restore, Move, Size, Minimize, Maximize, Close };
@@ -39,14 +39,14 @@ struct TitleBarPart {
 
 // The system-menu icon and the buttons, in the order a left-to-right bar
 // shows them.
-const std::array<TitleBarPart, 5>& titleBarParts();
+const std::array<TitleBarPart, 5>& TitleBarParts();
 // The part's entry; null for a part that is no title-bar part.
-const TitleBarPart* titleBarPart(Part part);
+const TitleBarPart* TitleBarPartOf(Part part);
 
 // Whether a menu command can be given in a window state.
-bool commandEnabled(MenuItem item, State state, const BorderIcons& icons);
+bool CommandEnabled(MenuItem item, State state, const BorderIcons& icons);
 // Whether a part of the title bar does anything in a window state: the
 // caption always, the icon with the system menu, a button as its command.
-bool partEnabled(Part part, State state, const BorderIcons& icons);
+bool PartEnabled(Part part, State state, const BorderIcons& icons);
 
-}  // namespace frame
+}  // namespace Frame

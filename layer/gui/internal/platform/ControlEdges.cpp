@@ -89,7 +89,7 @@ protected:
             painting_ = true;
             static_cast<QObject*>(frame_)->event(event);
             painting_ = false;
-            Paint();
+            paint();
             return true;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
@@ -103,7 +103,7 @@ protected:
     }
 
 private:
-    QColor Edge()
+    QColor edgeColour()
     {
         const QColor face = FaceAround(frame_), surface = SurfaceOf(frame_);
         const bool focused = frame_->hasFocus();
@@ -121,11 +121,11 @@ private:
         return edge_;
     }
 
-    void Paint()
+    void paint()
     {
         if (frame_->frameShape() == QFrame::NoFrame || frame_->frameWidth() <= 0)
             return;
-        const QColor edge = Edge();
+        const QColor edge = edgeColour();
         QPainter painter(frame_);
         // The frame's rectangle in device pixels, its sides rounded to the
         // nearest pixel boundary as the toolkit rounds the widget's own.

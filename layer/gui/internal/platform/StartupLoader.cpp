@@ -36,10 +36,10 @@ StartupLoader::StartupLoader(bool xcbPlatform)
 
 StartupLoader::~StartupLoader()
 {
-    Wait();
+    wait();
 }
 
-void StartupLoader::Wait()
+void StartupLoader::wait()
 {
     if (!thread_.joinable())
         return;

@@ -28,9 +28,9 @@ public:
     // Waits for the thread; everything has been loaded when this returns,
     // and the thread's references to the platform libraries are dropped
     // (the toolkit holds its own by then). Idempotent.
-    void Wait();
+    void wait();
     // Whether a thread was started and has not been waited for yet.
-    bool Started() const { return thread_.joinable(); }
+    bool started() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;

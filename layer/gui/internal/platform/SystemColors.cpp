@@ -51,7 +51,7 @@ public:
         setObjectName(QLatin1String(kFollowerName));
         widget->installEventFilter(this);
     }
-    void Set(TColor color, TColor fontColor)
+    void set(TColor color, TColor fontColor)
     {
         color_ = color;
         fontColor_ = fontColor;
@@ -120,7 +120,7 @@ void ApplyControlColors(QWidget* widget, TColor color, TColor fontColor)
     if (follows && !follower)
         new PaletteFollower(widget, color, fontColor);
     else if (follows)
-        follower->Set(color, fontColor);
+        follower->set(color, fontColor);
     else
         delete follower;
 }
