@@ -348,7 +348,7 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
     };
     // Whether the style's glyph stands out from its face, and if not the
     // glyph drawn again: looked at once for each look a button can have.
-    const auto look = [&](const Frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
+    const auto redrawnGlyph = [&](const Frame::TitleBarPart& b, const QRect& r) -> std::optional<RedrawnGlyph> {
         // The face beside the glyph, inside the button's edge; the glyph in
         // the middle.
         const QColor face = pixel({r.left() + 3, r.center().y()});
@@ -390,7 +390,7 @@ void FormFrame::redrawFadedGlyphs(QPainter& painter, const QImage& image, const 
         if (it == glyphs_.end()) {
             if (glyphs_.size() >= 64)
                 glyphs_.clear();
-            it = glyphs_.emplace(key, look(b, r)).first;
+            it = glyphs_.emplace(key, redrawnGlyph(b, r)).first;
         }
         if (!it->second)
             continue;
