@@ -109,7 +109,7 @@ inline constexpr Way kNoManagerPlacesItself{
 // first show, and the exact device size asked for again.
 inline constexpr Way kExactSizeSteps{true, "exact-size-steps", "meet the client size with the size steps' base",
                                      "Qt 6.4 xcb at QT_SCALE_FACTOR=1.25/1.5/1.75 under icewm",
-                                     "e2e.client-size.QT_SCALE_FACTOR=1.75"};
+                                     "e2e.client-size.QT_SCALE_FACTOR=1.5 and =1.75 (checked)"};
 
 // The toolkit names an owned tool window a utility window; KWin gives a
 // utility window no minimise button while its owner shows. The floating
@@ -117,7 +117,8 @@ inline constexpr Way kExactSizeSteps{true, "exact-size-steps", "meet the client 
 // hidden, or right after the show that made its native window; it stays
 // transient for its owner.
 inline constexpr Way kNormalWindowType{true, "normal-window-type", "keep the floating panel's minimise button",
-                                       "kwin_x11 with Breeze title bars", "e2e.minimise-after-float.kwin"};
+                                       "kwin_x11 with Breeze title bars",
+                                       "e2e.minimise-after-float.kwin (checked)"};
 
 inline constexpr const Way* kAll[] = {&kClientNotFrame,
                                       &kFramePositionWhenHidden,
