@@ -26,6 +26,10 @@ test_packages=(
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
   qt6ct
+  # i3: a tiling manager that floats the program's windows and sets no
+  # _NET_FRAME_EXTENTS (the e2e tests' *.i3 variants); mutter: the session
+  # scenario once under GNOME's manager on X11 (e2e.session.mutter).
+  i3-wm mutter
   # localedef and the locale sources: the right-to-left scenario runs the
   # program in ar_EG.UTF-8, compiled into the session's own folder.
   locales

@@ -5,8 +5,9 @@
 # run sees the same screen and window manager whatever display the caller
 # has. XSESSION_WM picks the window manager: icewm (the default, its task bar
 # up; the benchmarks use it), openbox, xfwm4 (headless, without its
-# compositor, on a private session bus) or kwin (kwin_x11 on a private
-# session bus). XSESSION_SERVER=tigervnc runs
+# compositor, on a private session bus), i3 (tests/data/i3/config, which
+# floats the program's windows), mutter (--x11, on a private session bus) or
+# kwin (kwin_x11 on a private session bus). XSESSION_SERVER=tigervnc runs
 # Xtigervnc instead of Xvfb, at XSESSION_GEOMETRY (default 1280x1024): it
 # has RandR monitors and mode changes, which Xvfb lacks. Sourced; xsession_start sets DISPLAY and XDG_RUNTIME_DIR and
 # returns 1 with a message on stderr when the session cannot come up;
@@ -15,6 +16,7 @@
 
 xsession_pids=()
 xsession_home=
+xsession_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # xsession_kill_and_wait <pid...>: ends the processes and reaps them, so that
 # nothing of theirs outlives the caller.
@@ -74,12 +76,13 @@ xsession_taskbar_is_up() {
   [[ $out == *'("icewm" "TaskBar")'* ]]
 }
 
-# The window manager of this session: icewm, openbox or xfwm4.
+# The window manager of this session: icewm, openbox, xfwm4, i3, mutter or kwin.
 xsession_wm() { echo "${XSESSION_WM:-icewm}"; }
 
 # xsession_start_bus <for>: a private session bus at $xsession_home/bus,
-# ended with the session; 1 with a message when it does not come up. The
-# bus and what it starts (xfwm4's settings daemon) keep their files in the
+# ended with the session (a bus that dbus-run-session starts outlives it when
+# it is stopped); 1 with a message when it does not come up. The bus and
+# what it starts (xfwm4's settings daemon) keep their files in the
 # session's home.
 xsession_start_bus() {
   HOME=$xsession_home XDG_CONFIG_HOME=$xsession_home/.config \
@@ -105,6 +108,19 @@ xsession_start_wm() {
       HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
         xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 &
       ;;
+    # i3 with the tests' own configuration, no IPC socket outside the
+    # session's directory.
+    i3)
+      HOME=$xsession_home i3 -c "$xsession_lib_dir/../tests/data/i3/config" \
+        --shmlog-size=0 -V >"$log" 2>&1 &
+      ;;
+    # mutter as an X11 window manager only (no Wayland compositor), on a
+    # private session bus as xfwm4.
+    mutter)
+      xsession_start_bus mutter || return 1
+      HOME=$xsession_home NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$xsession_home/bus" \
+        mutter --x11 --replace --sm-disable >"$log" 2>&1 &
+      ;;
     # kwin_x11 wants a session bus too; its title bars are Breeze's.
     kwin)
       xsession_start_bus kwin_x11 || return 1
@@ -122,10 +138,10 @@ xsession_start() {
   [[ ${XSESSION_SERVER:-xvfb} == tigervnc ]] && server=Xtigervnc
   local tools=("$server" xprop xwininfo "$wm")
   case $wm in
-    icewm | openbox) ;;
-    xfwm4) tools+=(dbus-daemon) ;;
+    icewm | openbox | i3) ;;
+    xfwm4 | mutter) tools+=(dbus-daemon) ;;
     kwin) tools=("$server" xprop xwininfo kwin_x11 dbus-daemon) ;;
-    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4 or kwin)" >&2; return 1 ;;
+    *) echo "xsession: unknown window manager \"$wm\" in XSESSION_WM (icewm, openbox, xfwm4, i3, mutter or kwin)" >&2; return 1 ;;
   esac
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null ||

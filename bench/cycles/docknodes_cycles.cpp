@@ -39,8 +39,8 @@
 #include "Unit2.h"
 
 #include "gui/Application.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/WindowSystem.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/window/WindowSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

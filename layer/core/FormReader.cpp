@@ -18,7 +18,7 @@ std::string PathOf(const std::string& parentPath, const FormObject& object)
     return parentPath.empty() ? name : parentPath + "." + name;
 }
 
-// ---- the builder ------------------------------------------------------------------
+// ---- the builder --------------------------------------------------------------------------------
 // Creates the components of one stream under a root and remembers each one,
 // so that a failure anywhere can remove exactly what was built.
 class ComponentBuilder {
@@ -215,7 +215,7 @@ std::string UpperCase(std::string_view name)
 
 }  // namespace
 
-// ---- the entry points ---------------------------------------------------------------
+// ---- the entry points ---------------------------------------------------------------------------
 void ReadComponentFromStream(TComponent* root, const ClassInfo& rootClass, std::span<const std::uint8_t> bytes,
                              std::string_view resourceName)
 {

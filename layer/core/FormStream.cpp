@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-// ---- value kinds --------------------------------------------------------------
+// ---- value kinds --------------------------------------------------------------------------------
 const char* ValueKindName(ValueKind kind)
 {
     static const char* const names[] = {
@@ -35,7 +35,7 @@ ValueKind SmallestIntegerKind(std::int64_t value)
     return ValueKind::Int64;
 }
 
-// ---- value helpers ---------------------------------------------------------------
+// ---- value helpers ------------------------------------------------------------------------------
 bool FormValue::IsInteger() const
 {
     return kind == ValueKind::Int8 || kind == ValueKind::Int16 || kind == ValueKind::Int32 ||
@@ -62,7 +62,7 @@ std::string FormValue::Utf8() const
     return out;
 }
 
-// ---- the byte reader ----------------------------------------------------------------
+// ---- the byte reader ----------------------------------------------------------------------------
 namespace {
 
 // Every read of a stream goes through this class: it checks each read
@@ -174,7 +174,7 @@ private:
     std::string property_;
 };
 
-// ---- the parser --------------------------------------------------------------------
+// ---- the parser ---------------------------------------------------------------------------------
 class FormParser {
 public:
     FormParser(std::span<const std::uint8_t> bytes, std::string_view resourceName, FormVisitor& visitor)
@@ -450,7 +450,7 @@ FormObject ParseFormStream(std::span<const std::uint8_t> bytes, std::string_view
     return builder.Take();
 }
 
-// ---- the tree as calls ------------------------------------------------------------------
+// ---- the tree as calls --------------------------------------------------------------------------
 namespace {
 
 void VisitProperties(const std::vector<FormProperty>& properties, FormVisitor& visitor);
@@ -524,7 +524,7 @@ void VisitFormObject(const FormObject& root, FormVisitor& visitor)
     visitor.EndObject();
 }
 
-// ---- the tree builder -------------------------------------------------------------------
+// ---- the tree builder ---------------------------------------------------------------------------
 // Pointers into the tree stay valid while they are on the stack: a vector
 // only grows at the innermost open level, and what it moves is finished.
 void FormTreeBuilder::BeginObject(const FormObject& header)
@@ -609,7 +609,7 @@ void FormTreeBuilder::EndCollection()
     frames_.pop_back();
 }
 
-// ---- extended floats ----------------------------------------------------------------
+// ---- extended floats ----------------------------------------------------------------------------
 long double ExtendedFromBytes(const std::uint8_t* raw)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -663,7 +663,7 @@ void ExtendedToBytes(long double value, std::uint8_t (&raw)[10])
 #endif
 }
 
-// ---- the writer -----------------------------------------------------------------------
+// ---- the writer ---------------------------------------------------------------------------------
 FormStreamWriter::FormStreamWriter(std::vector<std::uint8_t>& out) : main_(out), out_(&out)
 {
     static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-// ---- value kinds: one tag byte each -------------------------------------
+// ---- value kinds: one tag byte each -------------------------------------------------------------
 enum class ValueKind : std::uint8_t {
     Null = 0,
     List = 1,
@@ -54,7 +54,7 @@ const char* ValueKindName(ValueKind kind);
 // gives a number it reads.
 ValueKind SmallestIntegerKind(std::int64_t value);
 
-// ---- values ---------------------------------------------------------------
+// ---- values -------------------------------------------------------------------------------------
 struct FormProperty;
 struct FormCollectionItem;
 
@@ -91,7 +91,7 @@ struct FormCollectionItem {
     std::vector<FormProperty> properties;
 };
 
-// ---- objects ----------------------------------------------------------------
+// ---- objects ------------------------------------------------------------------------------------
 struct FormObject {
     enum Flags : std::uint8_t { Inherited = 1, ChildPos = 2, Inline = 4 };
 
@@ -105,7 +105,7 @@ struct FormObject {
     std::size_t offset = 0;  // offset of the prefix or class name
 };
 
-// ---- visiting -------------------------------------------------------------------
+// ---- visiting -----------------------------------------------------------------------------------
 // A form as a sequence of calls, in stream order:
 //
 //   BeginObject(header)       the object without its properties and children
@@ -179,7 +179,7 @@ private:
     FormValue* pending_ = nullptr;  // the value of the property just named
 };
 
-// ---- reading ------------------------------------------------------------------
+// ---- reading ------------------------------------------------------------------------------------
 // Reads a whole stream ("TPF0" and one root object, nothing after it).
 // Nesting deeper than kMaxFormDepth (objects, lists, collections) is refused.
 inline constexpr int kMaxFormDepth = 64;
@@ -196,7 +196,7 @@ void ReadFormStream(std::span<const std::uint8_t> bytes, std::string_view resour
 void ExtendedToBytes(long double value, std::uint8_t (&raw)[10]);
 long double ExtendedFromBytes(const std::uint8_t* raw);
 
-// ---- writing ------------------------------------------------------------------
+// ---- writing ------------------------------------------------------------------------------------
 // Writes the tree back; integers take the smallest tag that holds them, texts
 // keep their kind unless a String is longer than 255 bytes (then LString).
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root);

@@ -16,7 +16,7 @@
 
 namespace {
 
-// ---- the registry -----------------------------------------------------------------
+// ---- the registry -------------------------------------------------------------------------------
 // Entries live behind unique_ptr so that the references handed out by Add
 // stay valid while later classes register.
 struct Registry {
@@ -68,7 +68,7 @@ const ClassInfo* FindClass(std::type_index type)
 
 }  // namespace registry
 
-// ---- class entries ------------------------------------------------------------------
+// ---- class entries ------------------------------------------------------------------------------
 const ClassInfo* ClassInfo::Base() const
 {
     // Resolved on use rather than at registration, when the base class's
@@ -121,7 +121,7 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view name) const
     return FindIn(this, &ClassInfo::methods, name);
 }
 
-// ---- TObject ------------------------------------------------------------------------
+// ---- TObject ------------------------------------------------------------------------------------
 const ClassInfo* TObject::ClassType() const
 {
     return registry::FindClass(std::type_index(typeid(*this)));
@@ -139,7 +139,7 @@ AnsiString TObject::ClassName() const
     return name;
 }
 
-// ---- conversions -----------------------------------------------------------------------
+// ---- conversions --------------------------------------------------------------------------------
 namespace {
 
 [[noreturn]] void Expected(const char* what, const FormValue& value)
@@ -268,7 +268,7 @@ std::vector<int> ValueToIntList(const FormValue& value)
     return out;
 }
 
-// ---- events --------------------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 TNotifyEvent BindEvent(const FormValue& value, const ReadContext& context)
 {
     if (value.kind == ValueKind::Nil)
@@ -288,7 +288,7 @@ TNotifyEvent BindEvent(const FormValue& value, const ReadContext& context)
     return [root, invoke, member](TObject* sender) { invoke(root, member.get(), sender); };
 }
 
-// ---- the layer's own classes ----------------------------------------------------------
+// ---- the layer's own classes --------------------------------------------------------------------
 static const bool registeredObject = RegisterClass<TObject, TObject>("TObject");
 static const bool registeredPersistent = RegisterClass<TPersistent, TObject>("TPersistent");
 static const bool registeredComponent = RegisterClass<TComponent, TPersistent>("TComponent");

@@ -41,7 +41,7 @@
 #include <utility>
 #include <vector>
 
-// ---- conversions ------------------------------------------------------------
+// ---- conversions --------------------------------------------------------------------------------
 // A stream value that does not fit the property. The form reader turns it into
 // an EFormResourceError with the offset and object path.
 class EPropertyValueError : public Exception {
@@ -66,7 +66,7 @@ std::uint32_t ValueToSet(const FormValue& value, std::span<const IdentValue> nam
 std::vector<AnsiString> ValueToStringList(const FormValue& value);  // List of texts
 std::vector<int> ValueToIntList(const FormValue& value);            // List of integers
 
-// ---- class entries --------------------------------------------------------------
+// ---- class entries ------------------------------------------------------------------------------
 struct ClassInfo;
 
 // What a setter may need besides its value: the root being read, for
@@ -120,7 +120,7 @@ struct ClassInfo {
     const MethodInfo* FindMethod(std::string_view name) const;
 };
 
-// ---- the registry ------------------------------------------------------------
+// ---- the registry -------------------------------------------------------------------------------
 namespace registry {
 ClassInfo& Add(std::string name, std::type_index type, std::type_index baseType,
                bool (*isInstance)(const TObject*));
@@ -133,7 +133,7 @@ const ClassInfo* ClassOf()
 }
 }  // namespace registry
 
-// ---- builders -------------------------------------------------------------------
+// ---- builders -----------------------------------------------------------------------------------
 template <class C>
 class ClassBuilder {
 public:
@@ -261,7 +261,7 @@ ClassBuilder<C>& ClassBuilder<C>::Event(const char* name, void (C::*setter)(TNot
                [setter](C* c, const FormValue& v, const ReadContext& ctx) { (c->*setter)(BindEvent(v, ctx)); });
 }
 
-// ---- Published<T> ----------------------------------------------------------------
+// ---- Published<T> -------------------------------------------------------------------------------
 // A published field of a form: a pointer to the component of the same name
 // that the form reader created. It binds when the member is constructed, i.e.
 // after the base constructor has read the resource.

@@ -7,14 +7,14 @@
 
 #include "core/Names.h"
 
-#include "gui/internal/Accessibility.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/InputComposition.h"
-#include "gui/internal/ProgramResources.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/StartupLoader.h"
-#include "gui/internal/ToolkitTranslations.h"
-#include "gui/internal/WindowSystem.h"
+#include "gui/internal/accessibility/Accessibility.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/InputComposition.h"
+#include "gui/internal/platform/ProgramResources.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/platform/StartupLoader.h"
+#include "gui/internal/platform/ToolkitTranslations.h"
+#include "gui/internal/window/WindowSystem.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -76,10 +76,11 @@ std::string ExecutablePath()
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string FileName(const std::string& path)
+// The last part of a path: the program's file name from its executable's.
+std::string FileName(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 }  // namespace
 
@@ -103,7 +104,7 @@ TApplication::~TApplication()
     app_->qt.reset();
 }
 
-// ---- start-up -------------------------------------------------------------------------------------
+// ---- start-up -----------------------------------------------------------------------------------
 namespace {
 // The one line for a failure with no box to show it in, and exit status 1.
 [[noreturn]] void ReportNoDisplay(const AnsiString& text, bool runExitHandlers)
@@ -237,7 +238,7 @@ void TApplication::ComponentRemoved(TComponent* component)
         mainForm_ = nullptr;
 }
 
-// ---- the loop ----------------------------------------------------------------------------------------
+// ---- the loop -----------------------------------------------------------------------------------
 void TApplication::Run()
 {
     if (!mainForm_ || !app_->qt)
@@ -263,19 +264,15 @@ void TApplication::Terminate()
         QApplication::exit(0);
 }
 
-// ---- failures and the exception box --------------------------------------------------------------
+// ---- failures and the exception box -------------------------------------------------------------
 void TApplication::HandleException(std::exception_ptr failure) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const EAbort&) {
-            // Dropped silently: an abort is the program's way of stopping a command.
-        } catch (const Exception& e) {
-            ShowException(e);
-        } catch (...) {
-            ShowException(Exception(""));
-        }
+        // Anything that is not one of the layer's exceptions shows as an
+        // empty-message box.
+        SortFailure(
+            std::move(failure), [this](const Exception& e) { ShowException(e); },
+            [this](const char*) { ShowException(Exception("")); });
     } catch (...) {
         // Showing the box failed (out of memory); nothing else can be done.
     }
@@ -309,11 +306,10 @@ void TApplication::ShowException(const Exception& e)
     ScheduleShutDown();
 }
 
-// ---- title --------------------------------------------------------------------------------------------
+// ---- title --------------------------------------------------------------------------------------
 AnsiString TitleFromExecutable(std::string_view path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string name = FileName(path);
     name = name.substr(0, name.find('.'));
     for (std::size_t i = 1; i < name.size(); ++i)
         name[i] = names::FoldCase(name[i]);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-// ---- TApplication ------------------------------------------------------------------------
+// ---- TApplication -------------------------------------------------------------------------------
 // What Initialize throws when there is no window system to show windows on:
 // no usable X display. No box can show it, so ShowException writes its one
 // line to the standard error and ends the process with status 1, where a
@@ -103,14 +103,14 @@ void TApplication::CreateForm(T** reference)
     form->AfterConstruction();
 }
 
-// ---- shutting down -----------------------------------------------------------------------
+// ---- shutting down ------------------------------------------------------------------------------
 // Destroys the application object now: its forms, last created first, then
 // the toolkit. The program never calls it: it runs by itself at exit. A host
 // that runs the layer inside its own main (a test runner) calls it before
 // returning, after the last toolkit work.
 void DestroyApplication();
 
-// ---- the box's rules ---------------------------------------------------------------------
+// ---- the box's rules ----------------------------------------------------------------------------
 // The title rule: the executable's file name without its directory, cut at
 // the first ".", every character after the first in lower case.
 AnsiString TitleFromExecutable(std::string_view path);

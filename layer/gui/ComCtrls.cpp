@@ -10,11 +10,11 @@
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
-#include "gui/internal/Contrast.h"
-#include "gui/internal/ControlEdges.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/QtConversions.h"
+#include "gui/internal/platform/Contrast.h"
+#include "gui/internal/platform/ControlEdges.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/QtConversions.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -28,7 +28,7 @@
 #include <limits>
 #include <string>
 
-// ---- rows and the widget ----------------------------------------------------------
+// ---- rows and the widget ------------------------------------------------------------------------
 struct TTreeNode::Row final : QTreeWidgetItem {
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
     explicit Row(TTreeNode* node) : QTreeWidgetItem(kType), node(node) {}
@@ -156,7 +156,7 @@ private:
     }
 };
 
-// ---- TTreeNode --------------------------------------------------------------------------
+// ---- TTreeNode ----------------------------------------------------------------------------------
 TTreeNode::TTreeNode(TTreeNodes* owner, TTreeNode* parent, int index)
     : owner_(owner), parent_(parent), index_(index), level_(parent ? parent->level_ + 1 : 0)
 {
@@ -246,7 +246,7 @@ bool TTreeNode::Selected() const
     return owner_->owner_->Selected() == this;
 }
 
-// ---- TTreeNodes ----------------------------------------------------------------------------
+// ---- TTreeNodes ---------------------------------------------------------------------------------
 TTreeNodes::TTreeNodes(TTreeView* owner) : owner_(owner) {}
 
 TTreeNodes::~TTreeNodes()
@@ -366,7 +366,7 @@ void TTreeNodes::EnsureOrder() const
     orderStale_ = false;
 }
 
-// ---- TTreeView ---------------------------------------------------------------------------------
+// ---- TTreeView ----------------------------------------------------------------------------------
 TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), items_(std::make_unique<TTreeNodes>(this))
 {
     auto* widget = new Widget(this);
@@ -473,7 +473,7 @@ void TTreeView::SetShowButtons(bool value)
     }
 }
 
-// ---- registration ----------------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 static const bool registeredTreeView = RegisterClass<TTreeView, TWinControl>("TTreeView")
                                            .Bool("AutoExpand", &TTreeView::SetAutoExpand)
                                            .Int("Indent", &TTreeView::SetIndent, kPixelRange)

@@ -15,7 +15,7 @@
 class TTreeNodes;
 class TTreeView;
 
-// ---- TTreeNode -------------------------------------------------------------------
+// ---- TTreeNode ----------------------------------------------------------------------------------
 class TTreeNode {
 public:
     TTreeNode(const TTreeNode&) = delete;
@@ -70,7 +70,7 @@ private:
     Row* row_ = nullptr;  // owned by the window's item tree
 };
 
-// ---- TTreeNodes ------------------------------------------------------------------
+// ---- TTreeNodes ---------------------------------------------------------------------------------
 // The nodes of one tree view. Appending keeps tree order up to date at no
 // cost; an insertion before the end marks it stale, and the next access by
 // absolute index rebuilds it once, so reading every node stays linear.
@@ -114,7 +114,7 @@ private:
     std::vector<TTreeNode*> lastPath_;
 };
 
-// ---- TTreeView -------------------------------------------------------------------
+// ---- TTreeView ----------------------------------------------------------------------------------
 class TTreeView : public TWinControl {
 public:
     explicit TTreeView(TComponent* AOwner);

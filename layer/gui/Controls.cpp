@@ -5,10 +5,10 @@
 #include "gui/Controls.h"
 
 #include "core/Arithmetic.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/SystemColors.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/platform/SystemColors.h"
 
 #include <QEvent>
 #include <QObject>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <bit>
 
-// ---- registration ------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 const IdentValue kAlignNames[6] = {{"alNone", alNone}, {"alTop", alTop},     {"alBottom", alBottom},
                                    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}};
 // A set's table holds bit numbers: the reader sets bit 1 << value for each element.
@@ -79,7 +79,7 @@ private:
 };
 }  // namespace
 
-// ---- TControl -----------------------------------------------------------------------------
+// ---- TControl -----------------------------------------------------------------------------------
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(std::make_unique<TFont>())
 {
     font_->OnChange = [this] {
@@ -137,11 +137,8 @@ void TControl::SetParent(TWinControl* parent)
     }
     if (parent_)
         parent_->InsertControl(this);
-    if (parent_ && parentFont_) {
-        inheritingFont_ = true;
-        font_->Assign(*parent_->Font());
-        inheritingFont_ = false;
-    }
+    if (parent_)
+        InheritFont(*parent_->Font());
     TakeAnchorDistances();
     if (parent_ && align_ != alNone)
         parent_->Realign();
@@ -239,14 +236,18 @@ void TControl::FontChanged()
         ApplyControlColors(w, color_, font_->Color());
     }
     if (auto* windowed = dynamic_cast<TWinControl*>(this)) {
-        for (TControl* child : windowed->controls_) {
-            if (child->parentFont_) {
-                child->inheritingFont_ = true;
-                child->font_->Assign(*font_);
-                child->inheritingFont_ = false;
-            }
-        }
+        for (TControl* child : windowed->controls_)
+            child->InheritFont(*font_);
     }
+}
+
+void TControl::InheritFont(const TFont& font)
+{
+    if (!parentFont_)
+        return;
+    inheritingFont_ = true;
+    font_->Assign(font);
+    inheritingFont_ = false;
 }
 
 void TControl::ChangeScale(int m, int d)
@@ -258,7 +259,7 @@ void TControl::ChangeScale(int m, int d)
     SetBounds(left, top, MulDiv(b.Right, m, d) - left, MulDiv(b.Bottom, m, d) - top);
 }
 
-// ---- alignment and anchors ------------------------------------------------------------------
+// ---- alignment and anchors ----------------------------------------------------------------------
 void TWinControl::Realign()
 {
     const int width = ClientWidth(), height = ClientHeight();
@@ -312,7 +313,7 @@ void TWinControl::Realign()
             c->SetAlignedBounds(free);
 }
 
-// ---- TWinControl -------------------------------------------------------------------------------
+// ---- TWinControl --------------------------------------------------------------------------------
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl()
@@ -352,7 +353,7 @@ void TWinControl::RemoveControl(TControl* control)
     controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
 
-// ---- tab order and focus --------------------------------------------------------------------------
+// ---- tab order and focus ------------------------------------------------------------------------
 void TWinControl::SetTabOrder(int order)
 {
     tabOrder_ = order;

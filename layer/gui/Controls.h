@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-// ---- types --------------------------------------------------------------------
+// ---- types --------------------------------------------------------------------------------------
 enum TAlign : int { alNone, alTop, alBottom, alLeft, alRight, alClient };
 extern const IdentValue kAlignNames[6];
 
@@ -25,7 +25,7 @@ extern const IdentValue kAnchorNames[4];
 class TWinControl;
 struct ControlPeer;  // the Qt side of a control; defined in gui/internal
 
-// ---- TControl --------------------------------------------------------------------
+// ---- TControl -----------------------------------------------------------------------------------
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
@@ -85,6 +85,9 @@ protected:
     // Moves the Qt side to the new bounds; top-level forms override it.
     virtual void ApplyBounds();
     virtual void FontChanged();
+    // Takes `font` as this control's own while it follows its parent's
+    // font; a font set on the control itself stays.
+    void InheritFont(const TFont& font);
     // Sets bounds_ without remembering them as the control's own (alignment).
     void SetAlignedBounds(const TRect& r);
     // Called by the Qt side when the window system or the user moved or
@@ -114,7 +117,7 @@ protected:
     std::unique_ptr<ControlPeer> peer_;
 };
 
-// ---- TWinControl ------------------------------------------------------------------
+// ---- TWinControl --------------------------------------------------------------------------------
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);

@@ -1,6 +1,7 @@
 // Forms: reading the layout, top-level and child windows, re-parenting,
-// scaling for the screen, closing. What a top-level window needs from the
-// window manager lives in TopLevelWindow; this file decides when.
+// scaling for the screen, closing. Showing, hiding and placing a top-level
+// window is TopLevelWindow's transaction; the form asks for it and keeps
+// the numbers it is told back.
 //
 // Sections: registration, construction, bounds, showing and hiding,
 // re-parenting, scaling.
@@ -8,14 +9,13 @@
 
 #include "core/Arithmetic.h"
 #include "core/FormReader.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/FormFrame.h"
-#include "gui/internal/FormShell.h"
-#include "gui/internal/InputComposition.h"
-#include "gui/internal/QtConversions.h"
-#include "gui/internal/TopLevelWindow.h"
-#include "gui/internal/WindowSystem.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/InputComposition.h"
+#include "gui/internal/platform/QtConversions.h"
+#include "gui/internal/window/FormShell.h"
+#include "gui/internal/window/TopLevelWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,12 +25,11 @@
 #include <QScreen>
 
 #include <bit>
-#include <optional>
 #include <typeindex>
 #include <utility>
 #include <vector>
 
-// ---- registration --------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 static const IdentValue kPositionNames[] = {{"poDesigned", poDesigned},
                                             {"poDefault", poDefault},
                                             {"poDefaultPosOnly", poDefaultPosOnly},
@@ -73,7 +72,7 @@ void CollectDesignBounds(const TWinControl* control, std::vector<std::pair<TCont
 }
 }  // namespace
 
-// ---- construction ------------------------------------------------------------------------
+// ---- construction -------------------------------------------------------------------------------
 struct TForm::FormState {
     FormFrame* frame = nullptr;
     // The form's life as a top-level window: its shell, the window
@@ -140,32 +139,22 @@ void TForm::InitWindow()
     QObject::connect(frame, &FormFrame::closeRequested, frame, [this] { Dispatch([this] { Close(); }); });
     TopLevelWindow::Events events;
     events.closeRequested = [this] { Dispatch([this] { Close(); }); };
-    events.shellChanged = [this] {
-        Dispatch([this] {
-            if (!parent_)
-                SyncTopLevelBounds();
-        });
-    };
     events.ownerStateChanged = [this] { Dispatch([this] { FollowOwnerState(); }); };
     events.ownerActivated = [this] { StayAboveOwner(); };
-    events.withdrawalPolled = [this] { Dispatch([this] { AwaitWithdrawal(); }); };
+    events.frameSettled = [this](const QRect& frame) { Dispatch([this, frame] { FrameSettled(frame); }); };
+    events.shown = [this] { Dispatch([this] { TopLevelShown(); }); };
     state_->topLevel = std::make_unique<TopLevelWindow>(frame, this, std::move(events));
     QObject::connect(frame, &FormFrame::userGeometryChanged, frame,
                      [this](const QRect& r) { Dispatch([this, r] { BoundsChangedByUser(ToTRect(r)); }); });
     frame->installEventFilter(new WindowWatcher(
         [this](QEvent::Type type) {
-            Dispatch([this, type] {
-                if (type == QEvent::Resize || type == QEvent::Show)
-                    Realign();
-                // A form in a shell learns its numbers from the shell's events.
-                if (!parent_ && !state_->topLevel->shell())
-                    SyncTopLevelBounds();
-            });
+            if (type == QEvent::Resize || type == QEvent::Show)
+                Dispatch([this] { Realign(); });
         },
         frame));
 }
 
-// ---- bounds ------------------------------------------------------------------------------------
+// ---- bounds -------------------------------------------------------------------------------------
 int TForm::ClientWidth() const
 {
     const FormFrame* f = state_->frame;
@@ -211,32 +200,27 @@ void TForm::ApplyBounds()
         // as it is by then).
         f->setGeometryInParent(ToQRect(bounds_));
     } else {
-        // Until the window manager has placed the window once, the stored
-        // position means nothing: it picks the first place itself.
-        state_->topLevel->placeOuter(ToQRect(bounds_), state_->placed || position_ == poDesigned);
+        state_->topLevel->place(ToQRect(bounds_), Positioned());
     }
     Realign();
 }
 
-// Takes the window's frame rectangle as the form's numbers, once the window
-// manager has told its frame size.
-void TForm::SyncTopLevelBounds()
+// Until the window manager has placed the window once, the stored position
+// means nothing: it picks the first place itself.
+bool TForm::Positioned() const
+{
+    return state_->placed || position_ == poDesigned;
+}
+
+// The window's frame has settled: its rectangle is the form's numbers.
+void TForm::FrameSettled(const QRect& frame)
 {
     if (parent_ || state_->reading)
         return;
-    if (const std::optional<QRect> frame = state_->topLevel->readFrame())
-        BoundsChangedByUser(ToTRect(*frame));
+    BoundsChangedByUser(ToTRect(frame));
 }
 
-// Once shown, the window's client area goes on the exact device pixel for
-// the form's corner (see TopLevelWindow::placeOnDevicePixel).
-void TForm::PlaceOnDevicePixel()
-{
-    if (!parent_)
-        state_->topLevel->placeOnDevicePixel(ToQRect(bounds_));
-}
-
-// ---- showing and hiding ---------------------------------------------------------------------------
+// ---- showing and hiding -------------------------------------------------------------------------
 void TForm::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;
@@ -372,55 +356,16 @@ void TForm::ShowTopLevel()
     TopLevelWindow& top = *state_->topLevel;
     if (top.shell() ? f->parentWidget() != top.shell() : (!f->isWindow() || IsOwnedWindow()))
         MakeTopLevel();
-    // A window shown again right after it was hidden waits until the window
-    // manager has withdrawn it: mapped while the manager still unmanages it,
-    // it may never be mapped again. By the time a user floats the panel the
-    // manager has nearly always finished, so this seldom waits at all.
-    if (top.startAwaitingWithdrawal())
-        return;
-    MapTopLevel();
-}
-
-// Polled while a show waits for the window manager to let the window go;
-// after a while the window is shown anyway.
-void TForm::AwaitWithdrawal()
-{
-    TopLevelWindow& top = *state_->topLevel;
-    if (!top.withdrawing() || parent_ || !visible_) {
-        top.stopWithdrawalPoll();
-        return;
-    }
-    if (!top.withdrawalOver())
-        return;
-    top.stopWithdrawalPoll();
-    MapTopLevel();
-}
-
-void TForm::MapTopLevel()
-{
-    TopLevelWindow& top = *state_->topLevel;
-    top.endWithdrawal();
+    Realign();
     // Shown again, the window goes back at its numbers as long as the user
     // can grab its caption there; otherwise onto the nearest monitor, and
-    // those are its numbers from then on.
-    if (state_->placed) {
-        const QRect wanted = ToQRect(bounds_);
-        const QRect reachable = top.reachable(wanted);
-        if (reachable != wanted)
-            BoundsChangedByUser(ToTRect(reachable));
-    }
-    ApplyBounds();
-    top.map();
-    PlaceOnDevicePixel();
-    // Without a window manager the platform itself may place the window
-    // while showing it, with no move event reaching the widget (offscreen
-    // pushes a window at (0,0) inside the screen that way): take the numbers
-    // it has now, or the bounds keep a place the window never had. Under a
-    // window manager the window is not mapped yet and its frame is still the
-    // old one; the manager's own events bring the numbers later.
-    if (!WindowSystem::HasWindowManager())
-        SyncTopLevelBounds();
-    top.bringForward(IsOwnedWindow());
+    // the frame it settles in gives the form its numbers.
+    top.show(ToQRect(bounds_), Positioned(), state_->placed, IsOwnedWindow());
+}
+
+// The window is on the screen: the focus goes into it.
+void TForm::TopLevelShown()
+{
     if (state_->focusAfterShow) {
         state_->focusAfterShow->setFocus();
         state_->focusAfterShow = nullptr;
@@ -439,13 +384,10 @@ void TForm::MapTopLevel()
 // Hides the floating window; Visible is left to the caller.
 void TForm::HideTopLevel()
 {
-    if (!state_->topLevel->windowWidget()->isVisible())
-        return;
     // The place the window manager chose for the window is the form's from
     // now on: shown again, the window goes back there rather than wherever
     // the manager would place a new window.
-    SyncTopLevelBounds();
-    state_->topLevel->withdraw();
+    state_->topLevel->hide();
 }
 
 void TForm::StayAboveOwner()
@@ -480,7 +422,7 @@ void TForm::Close()
         SetVisible(false);
 }
 
-// ---- re-parenting ---------------------------------------------------------------------------------
+// ---- re-parenting -------------------------------------------------------------------------------
 void TForm::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
@@ -488,7 +430,10 @@ void TForm::SetParent(TWinControl* parent)
     CheckParentIsOutside(parent, "a form cannot be docked into itself");
     CommitComposition(state_->frame);
     FormFrame* f = state_->frame;
-    SyncTopLevelBounds();
+    // Docked, the window is no longer a top-level window: its frame as it
+    // is now is the form's, and its shell goes.
+    if (!parent_ && parent)
+        state_->topLevel->leave();
     // Qt drops the focus of a widget that changes windows; the control that
     // had it gets it back afterwards, and a window the user moved the focus
     // through by keyboard shows it as the old one did (the style draws the
@@ -500,8 +445,6 @@ void TForm::SetParent(TWinControl* parent)
     parent_ = parent;
     if (parent_) {
         parent_->InsertControl(this);
-        if (state_->topLevel->shell())
-            HideTopLevel();
         f->setDrawnFrame(true);
         f->setParent(ClientWidgetOf(parent_), Qt::Widget);
         ApplyBounds();
@@ -532,7 +475,7 @@ void TForm::Loaded()
     ScaleForScreen();
 }
 
-// ---- scaling ------------------------------------------------------------------------------------------
+// ---- scaling ------------------------------------------------------------------------------------
 // The layout was made for PixelsPerInch and a font TextHeight pixels high.
 // The font follows the screen's density; when its text height then differs,
 // the client size and every control follow the text height.

@@ -17,14 +17,16 @@
 #include <typeinfo>
 #include <utility>
 
-// ---- form types ------------------------------------------------------------------
+class QRect;
+
+// ---- form types ---------------------------------------------------------------------------------
 enum TPosition : int { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TFormBorderStyle : int { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon : std::uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint32_t;
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
 
-// ---- the forms' application -----------------------------------------------------
+// ---- the forms' application ---------------------------------------------------------------------
 class TForm;
 
 // The application as its forms see it: it knows the main form, which owns
@@ -53,7 +55,7 @@ private:
     std::function<void()> onMainFormClosed_;
 };
 
-// ---- TForm -----------------------------------------------------------------------
+// ---- TForm --------------------------------------------------------------------------------------
 class TForm : public TWinControl {
 public:
     // Reads the resource of `formClass` (the most derived class, which the
@@ -112,13 +114,14 @@ private:
     // The application among this form's owners, or nullptr.
     TFormApplication* OwningApplication() const;
     void ScaleForScreen();
-    void SyncTopLevelBounds();
-    void PlaceOnDevicePixel();
+    bool Positioned() const;
+    // Told by the top-level window: its frame has settled at `frame`; it is
+    // on the screen now.
+    void FrameSettled(const QRect& frame);
+    void TopLevelShown();
     bool IsOwnedWindow() const;
     void MakeTopLevel();
     void ShowTopLevel();
-    void AwaitWithdrawal();
-    void MapTopLevel();
     void HideTopLevel();
     // An owned floating form hides while the main form is minimised and
     // comes back with it; Visible stays as it is.

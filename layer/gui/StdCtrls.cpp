@@ -7,10 +7,10 @@
 
 #include "core/Exceptions.h"
 #include "core/Registry.h"
-#include "gui/internal/ControlEdges.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/Dispatch.h"
-#include "gui/internal/QtConversions.h"
+#include "gui/internal/platform/ControlEdges.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/Dispatch.h"
+#include "gui/internal/platform/QtConversions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -35,7 +35,7 @@
 
 namespace {
 
-// ---- the memo's document layout ------------------------------------------------------
+// ---- the memo's document layout -----------------------------------------------------------------
 // Lays out only the lines that are asked for: those painted, hit by the
 // mouse, under the caret or otherwise measured. A width or font change only
 // marks every layout as out of date (a generation count) and throws away
@@ -323,7 +323,7 @@ private:
     mutable QSizeF toldSize_;  // the size last given in documentSizeChanged
 };
 
-// ---- the memo's edit widget -------------------------------------------------------
+// ---- the memo's edit widget ---------------------------------------------------------------------
 // A plain-text edit that holds appended lines back and inserts a whole run of
 // them in one edit block: one block edit costs about a tenth of as many
 // single appends. The run goes in on the next read, on any other edit, before
@@ -582,7 +582,7 @@ private:
 
 }  // namespace
 
-// ---- the memo's lines -------------------------------------------------------------------
+// ---- the memo's lines ---------------------------------------------------------------------------
 // The TStrings view of a memo's document. Reads go straight to the document's
 // blocks (findBlockByNumber), so they stay cheap for a long log.
 class TMemoLines final : public TStrings {
@@ -700,7 +700,7 @@ private:
     QPointer<MemoEdit> edit_;
 };
 
-// ---- TMemo ---------------------------------------------------------------------------
+// ---- TMemo --------------------------------------------------------------------------------------
 static MemoEdit* EditOf(const TMemo* memo)
 {
     return static_cast<MemoEdit*>(WidgetOf(memo));
@@ -748,7 +748,7 @@ void TMemo::SetScrollBars(TScrollStyle bars)
     }
 }
 
-// ---- TButton ---------------------------------------------------------------------------
+// ---- TButton ------------------------------------------------------------------------------------
 namespace {
 struct ButtonPeer final : ControlPeer {
     explicit ButtonPeer(QPushButton* button) : ControlPeer(button), button(button) {}
@@ -812,7 +812,7 @@ void TButton::SetCancel(bool value)
     }
 }
 
-// ---- registration -----------------------------------------------------------------------
+// ---- registration -------------------------------------------------------------------------------
 const IdentValue kScrollStyleNames[4] = {
     {"ssNone", ssNone}, {"ssHorizontal", ssHorizontal}, {"ssVertical", ssVertical}, {"ssBoth", ssBoth}};
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-// ---- TMemo ----------------------------------------------------------------------
+// ---- TMemo --------------------------------------------------------------------------------------
 enum TScrollStyle : int { ssNone, ssHorizontal, ssVertical, ssBoth };
 extern const IdentValue kScrollStyleNames[4];
 
@@ -44,7 +44,7 @@ private:
     AnsiString imeName_;
 };
 
-// ---- TButton --------------------------------------------------------------------
+// ---- TButton ------------------------------------------------------------------------------------
 // A push button. Default and Cancel are kept as properties; the button never
 // takes Return by itself (no auto-default), and a Cancel button is clicked by
 // Escape anywhere in its window.

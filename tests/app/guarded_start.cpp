@@ -3,7 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "gui/Application.h"
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "program_fixture.h"
 
 #include "gui/Application.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/QtConversions.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/QtConversions.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -6,10 +6,10 @@
 // client (tests/e2e/atspi_client.py) covers them.
 #include "program_fixture.h"
 
-#include "gui/internal/AtspiEvents.h"
-#include "gui/internal/AtspiExtension.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/accessibility/AtspiEvents.h"
+#include "gui/internal/accessibility/AtspiExtension.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -420,8 +420,8 @@ QDBusMessage AtspiCall(const QString& path, const char* interface, const char* m
 TEST_F(AccessibilityTest, AtspiExtensionPassesOnWhatItDoesNotAnswer)
 {
     RecordingBridge bridge;
-    auto* extension = new accessible::AtspiExtension(&bridge);  // the bridge's child
-    const QDBusConnection noBus{QString()};                     // answers go nowhere
+    auto* extension = new Accessibility::AtspiExtension(&bridge);  // the bridge's child
+    const QDBusConnection noBus{QString()};                        // answers go nowhere
     const QString tree = AtspiPathOf(Accessible(Form2->TreeView1));
     const QString node = AtspiPathOf(Accessible(Form2->TreeView1)->child(2));
     const QString log = AtspiPathOf(Accessible(Form2->Memo1));
@@ -465,7 +465,7 @@ TEST_F(AccessibilityTest, AtspiExtensionPassesOnWhatItDoesNotAnswer)
 TEST_F(AccessibilityTest, AtspiSelectionSelectsNodesAsTheTableDoes)
 {
     RecordingBridge bridge;
-    auto* extension = new accessible::AtspiExtension(&bridge);
+    auto* extension = new Accessibility::AtspiExtension(&bridge);
     const QDBusConnection noBus{QString()};
     QAccessibleInterface* tree = Accessible(Form2->TreeView1);
     const QString path = AtspiPathOf(tree);

@@ -5,7 +5,7 @@
 // shows is what the user typed, and that is what must be in the text.
 #include "program_fixture.h"
 
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -3,8 +3,8 @@
 #include "program_fixture.h"
 
 #include "gui/Application.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include "../gui/frame_mouse.h"
 

@@ -5,7 +5,7 @@
 #include "program_fixture.h"
 
 #include "gui/Application.h"
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QEventLoop>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include "program_fixture.h"
 
 #include "../gui/scheme_file.h"
-#include "gui/internal/CaptionColors.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/frame/CaptionColors.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QApplication>
 #include <QImage>

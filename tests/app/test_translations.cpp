@@ -5,9 +5,9 @@
 // and everything the program and its forms define stays as written.
 #include "program_fixture.h"
 
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
-#include "gui/internal/ToolkitTranslations.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/ControlPeer.h"
+#include "gui/internal/platform/ToolkitTranslations.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -20,6 +20,12 @@
 #   minimised-panel  the docked panel minimised by its caption button comes
 #                    back as it was after the host's minimise and restore,
 #                    and restored in a resized host it fills the host
+#   wm-frame         the frame the program asks for is the one the window
+#                    manager gives: Float after the docked panel was moved
+#                    inside the host puts the floating frame on the docked
+#                    numbers, size included; moved to the host's corner, the
+#                    panel floats at the screen's corner 0,0; Dock and Float
+#                    put it back on its frame
 #   rtl              the docked frame right to left (E2E_LOCALE, Arabic
 #                    unless set): caption buttons clicked where AT-SPI puts
 #                    them, borders, the system menu from its icon and from
@@ -106,6 +112,7 @@ panel_bg=
 host_bg=
 docked_inset=
 docked_native=
+docked_home=
 
 # both_windows: prints "host panel" once both are managed.
 both_windows() {
@@ -144,6 +151,9 @@ launch() {
   fi
   start_and_wait launch "$log"
   echo "launch: host window $(printf 0x%x "$host"), panel window $(printf 0x%x "$panel")"
+  # i3 stacks floating windows by focus: the host, shown last, covers the
+  # panel until a person clicks the panel.
+  [[ $(xsession_wm) == i3 ]] && activate "$panel"
   sample_backgrounds
 }
 
@@ -877,6 +887,74 @@ scenario_minimised_panel() {
   check $? "close host: exit status $status"
 }
 
+# ---------------------------------------------------------------- [Frames]
+
+# drag_docked_caption <grab> <dx> <dy>: drags the docked panel by its
+# caption, from <grab> pixels right of its left edge, by dx,dy (in two
+# steps, so that the frame sees a move); the docked panel's client area
+# moves with it. Two drags in a row grab at different places: the second
+# press would otherwise be a double click (and xdotool's --sync would wait
+# for a move to where the pointer already is).
+drag_docked_caption() {
+  local x y ix iy hx hy dx dy grab=$1
+  shift
+  read -r ix iy <<<"$docked_inset"
+  read -r hx hy <<<"$docked_home"
+  dx=$((ix - hx + grab))
+  # The caption's middle row, from the inset of the panel filling the host.
+  dy=$((iy - hy + (hx + hy) / 2))
+  read -r x y <<<"$(at_client "$host" "$dx" "$dy")"
+  timeout 10 xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $((x + $1 / 2)) $((y + $2 / 2)) \
+    mousemove --sync $((x + $1)) $((y + $2)) mouseup 1 || return 1
+  docked_inset="$((ix + $1)) $((iy + $2))"
+}
+
+scenario_wm_frame() {
+  launch
+  local start hw hh
+  wait_until 10 frame_rect_known "$panel"
+  start=$(frame_rect "$panel")
+  check $? "start: the panel's frame is known: $start"
+  read -r _ _ hw hh _ <<<"$(geometry "$host")"
+
+  # Dock, move the docked panel by 40,30 inside the host, Float: the frame
+  # is the docked panel's numbers (its place in the host, its size there).
+  dock || abort "dock: panel still managed after clicking Dock"
+  docked_home=$docked_inset
+  drag_docked_caption 60 40 30 || abort "drag: xdotool failed"
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  wait_until 5 frame_is "$panel" "40 30 $hw $hh"
+  check $? "float after a docked move by 40,30: frame $waited, asked for 40 30 $hw $hh"
+  docked_inset=$docked_home
+
+  # Docked again it fills the host; moved to the host's corner, it floats at
+  # the screen's corner (i3 centres a floating window mapped at 0,0).
+  activate "$panel"
+  dock || abort "dock again: panel still managed after clicking Dock"
+  drag_docked_caption 60 20 20 || abort "drag: xdotool failed"
+  drag_docked_caption 120 -20 -20 || abort "drag: xdotool failed"
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  wait_until 5 frame_is "$panel" "0 0 $hw $hh"
+  check $? "float after a docked move to the host's corner: frame $waited, asked for 0 0 $hw $hh"
+  docked_inset=$docked_home
+
+  # Dock and Float put it back where it floated.
+  local before
+  before=$(frame_rect "$panel")
+  activate "$panel"
+  dock || abort "dock: panel still managed after clicking Dock"
+  float || abort "float: panel not a managed, viewable window after clicking Float"
+  wait_until 5 frame_is "$panel" "$before"
+  check $? "dock and float: frame $waited, was $before"
+  screenshot "$outdir/wm-frame.png"
+  close_host
+  local status=$?
+  [[ $status == 0 ]]
+  check $? "close host: exit status $status"
+}
+
+frame_rect_known() { [[ $(frame_rect "$1") != no-frame-extents ]]; }
+
 # ---------------------------------------------------------------- [Right to left]
 
 # frame_parts: the docked frame's parts over AT-SPI, one a line
@@ -1408,6 +1486,7 @@ case "$scenario" in
   keyboard) scenario_keyboard ;;
   minimised-panel) scenario_minimised_panel ;;
   theme) scenario_theme ;;
+  wm-frame) scenario_wm_frame ;;
   rtl) scenario_rtl ;;
   caption-font) scenario_caption_font ;;
   edges) scenario_edges ;;

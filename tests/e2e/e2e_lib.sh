@@ -212,12 +212,42 @@ geometry() {
 is_viewable() { [[ "$(geometry "$1")" == *IsViewable ]]; }
 is_not_viewable() { ! is_viewable "$1"; }
 
+# frame_window <id>: the window the manager reparented <id> into, its
+# ancestor that is a child of the root; nothing while it is not reparented.
+frame_window() {
+  local at=$1 parent root _
+  root=$(xwininfo -root 2>/dev/null | awk '/Window id:/ { print $4 }')
+  for _ in 1 2 3 4 5 6 7 8; do
+    parent=$(xwininfo -tree -id "$at" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
+    [[ -n $parent ]] || return 1
+    if [[ $parent == "$root" ]]; then
+      [[ $at != "$1" ]] && echo "$at"
+      return 0
+    fi
+    at=$parent
+  done
+  return 1
+}
+
 # frame_rect <id>: "left top width height" of the window with the window
 # manager's frame, i.e. the outer rectangle a person sees and the program keeps.
+# A manager that sets no _NET_FRAME_EXTENTS (i3) still frames the window:
+# then the frame is the window it reparented the client into.
 frame_rect() {
   local g extents
   g=$(geometry "$1")
   extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -o '[0-9][0-9, ]*$' | tr -d ' ')
+  if [[ -z "$extents" && $(xsession_wm) == i3 ]]; then
+    local frame x y w h
+    frame=$(frame_window "$1")
+    if [[ -z $frame ]]; then
+      echo "no-frame-extents"
+      return
+    fi
+    read -r x y w h _ <<<"$(geometry "$frame")"
+    echo "$x $y $w $h"
+    return
+  fi
   [[ -n "$extents" ]] || { echo "no-frame-extents"; return; }
   local l r t b
   IFS=, read -r l r t b <<<"$extents"

@@ -2,7 +2,7 @@
 // the frame by hit-testing and dragging it.
 #pragma once
 
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/frame/FormFrame.h"
 
 #include <QTest>
 

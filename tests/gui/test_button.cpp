@@ -6,7 +6,7 @@
 #include "gui/Application.h"
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Exceptions.h"
-#include "gui/internal/Dispatch.h"
+#include "gui/internal/platform/Dispatch.h"
 
 #include <exception>
 #include <stdexcept>

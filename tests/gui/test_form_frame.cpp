@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "frame_mouse.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/frame/FormFrame.h"
 
 using Part = FormFrame::Part;
 

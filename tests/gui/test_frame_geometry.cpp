@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "gui/internal/FrameGeometry.h"
-#include "gui/internal/FrameKeyboard.h"
+#include "gui/internal/frame/FrameGeometry.h"
+#include "gui/internal/frame/FrameKeyboard.h"
 
-using frame::Part;
+using Frame::Part;
 
 namespace {
 
@@ -65,12 +65,12 @@ TEST(FrameGeometry, BorderPartCursorAndEdgesUnderEachPoint)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.at.x() << "," << c.at.y());
-        const Part part = frame::borderPartAt(c.at, kSize, kBorder, kCorner);
+        const Part part = Frame::BorderPartAt(c.at, kSize, kBorder, kCorner);
         EXPECT_EQ(nameOf(part), nameOf(c.part));
-        EXPECT_EQ(frame::cursorFor(part), c.cursor);
-        EXPECT_EQ(frame::isEdge(part), *c.moves != '\0');
+        EXPECT_EQ(Frame::CursorFor(part), c.cursor);
+        EXPECT_EQ(Frame::IsEdge(part), *c.moves != '\0');
         std::string moves;
-        if (const frame::EdgeOperation* op = frame::edgeOperation(part)) {
+        if (const Frame::EdgeOperation* op = Frame::EdgeOperationOf(part)) {
             moves += op->left ? "l" : "";
             moves += op->right ? "r" : "";
             moves += op->top ? "t" : "";
@@ -83,8 +83,8 @@ TEST(FrameGeometry, BorderPartCursorAndEdgesUnderEachPoint)
 TEST(FrameGeometry, ABorderThinnerThanTheCornerReachStillHasCorners)
 {
     // With no caption the corner reaches as far as the border is wide.
-    EXPECT_EQ(nameOf(frame::borderPartAt({3, 3}, kSize, kBorder, 0)), "TopLeft");
-    EXPECT_EQ(nameOf(frame::borderPartAt({4, 0}, kSize, kBorder, 0)), "Top");
+    EXPECT_EQ(nameOf(Frame::BorderPartAt({3, 3}, kSize, kBorder, 0)), "TopLeft");
+    EXPECT_EQ(nameOf(Frame::BorderPartAt({4, 0}, kSize, kBorder, 0)), "Top");
 }
 
 TEST(FrameGeometry, ResizeMovesTheDraggedEdgesWithinTheLimits)
@@ -110,28 +110,28 @@ TEST(FrameGeometry, ResizeMovesTheDraggedEdgesWithinTheLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(frame::resizedRect(start, c.edge, c.delta, least, most), c.expected);
+        EXPECT_EQ(Frame::ResizedRect(start, c.edge, c.delta, least, most), c.expected);
     }
 }
 
 TEST(FrameGeometry, EdgesCombineIntoCornersAndMovesKeepTheGrabbedPointInside)
 {
-    EXPECT_EQ(frame::edgeFrom(Part::Outside, Part::Outside), Part::Outside);
-    EXPECT_EQ(frame::edgeFrom(Part::Left, Part::Outside), Part::Left);
-    EXPECT_EQ(frame::edgeFrom(Part::Outside, Part::Bottom), Part::Bottom);
-    EXPECT_EQ(frame::edgeFrom(Part::Left, Part::Top), Part::TopLeft);
-    EXPECT_EQ(frame::edgeFrom(Part::Right, Part::Bottom), Part::BottomRight);
+    EXPECT_EQ(Frame::EdgeFrom(Part::Outside, Part::Outside), Part::Outside);
+    EXPECT_EQ(Frame::EdgeFrom(Part::Left, Part::Outside), Part::Left);
+    EXPECT_EQ(Frame::EdgeFrom(Part::Outside, Part::Bottom), Part::Bottom);
+    EXPECT_EQ(Frame::EdgeFrom(Part::Left, Part::Top), Part::TopLeft);
+    EXPECT_EQ(Frame::EdgeFrom(Part::Right, Part::Bottom), Part::BottomRight);
 
     const QSize parent(800, 600);
     const QPoint grab(200, 10);
-    EXPECT_EQ(frame::keptReachable(QRect(50, 50, 400, 300), grab, parent), QRect(50, 50, 400, 300));
-    EXPECT_EQ(frame::keptReachable(QRect(-300, -50, 400, 300), grab, parent), QRect(-200, -10, 400, 300));
-    EXPECT_EQ(frame::keptReachable(QRect(700, 700, 400, 300), grab, parent), QRect(599, 589, 400, 300));
-    EXPECT_EQ(frame::clampedInto({-5, 700}, QRect(0, 0, 800, 600)), QPoint(0, 599));
+    EXPECT_EQ(Frame::KeptReachable(QRect(50, 50, 400, 300), grab, parent), QRect(50, 50, 400, 300));
+    EXPECT_EQ(Frame::KeptReachable(QRect(-300, -50, 400, 300), grab, parent), QRect(-200, -10, 400, 300));
+    EXPECT_EQ(Frame::KeptReachable(QRect(700, 700, 400, 300), grab, parent), QRect(599, 589, 400, 300));
+    EXPECT_EQ(Frame::ClampedInto({-5, 700}, QRect(0, 0, 800, 600)), QPoint(0, 599));
 }
 
 // A frame reduced to the geometry keyboard Move and Size see of it.
-class GeometryOnly final : public frame::MoveSizeTarget {
+class GeometryOnly final : public Frame::MoveSizeTarget {
 public:
     QWidget widget;
     QRect geometry{100, 100, 200, 150};
@@ -143,7 +143,7 @@ public:
     void moveFrameTo(const QRect& rect) override { geometry = rect; }
     QRect frameResized(const QRect& start, Part edge, const QPoint& delta) const override
     {
-        return frame::resizedRect(start, edge, delta, QSize(150, 40), QSize(1000, 1000));
+        return Frame::ResizedRect(start, edge, delta, QSize(150, 40), QSize(1000, 1000));
     }
     void resizeFrameTo(const QRect& rect) override { geometry = rect; }
     void returnFrameTo(const QRect& rect, std::optional<QPoint> minimizedPlace) override
@@ -160,10 +160,10 @@ TEST(FrameKeyboard, ArrowsSizeAndMoveInScreenDirectionsEscapeGoesBack)
         GeometryOnly frame;
         frame.widget.setLayoutDirection(direction);
         frame.widget.show();
-        frame::KeyboardMoveSize keys(frame);
+        Frame::KeyboardMoveSize keys(frame);
         const QRect start = frame.geometry;
 
-        keys.start(frame::KeyboardMoveSize::Kind::Size);
+        keys.start(Frame::KeyboardMoveSize::Kind::Size);
         EXPECT_TRUE(keys.keyPressed(Qt::Key_Left, {}));
         EXPECT_EQ(frame.geometry, start) << "the first arrow of an axis only picks the edge";
         EXPECT_EQ(frame.widget.cursor().shape(), Qt::SizeHorCursor);
@@ -183,7 +183,7 @@ TEST(FrameKeyboard, ArrowsSizeAndMoveInScreenDirectionsEscapeGoesBack)
         EXPECT_FALSE(keys.active());
         EXPECT_EQ(frame.geometry, start);
 
-        keys.start(frame::KeyboardMoveSize::Kind::Move);
+        keys.start(Frame::KeyboardMoveSize::Kind::Move);
         keys.keyPressed(Qt::Key_Right, {});
         keys.keyPressed(Qt::Key_Down, Qt::ControlModifier);
         EXPECT_EQ(frame.geometry, start.translated(8, 1));
@@ -197,7 +197,7 @@ TEST(FrameKeyboard, ArrowsSizeAndMoveInScreenDirectionsEscapeGoesBack)
         EXPECT_EQ(frame.geometry, start.translated(-2, 6)) << "Enter keeps the result";
         EXPECT_FALSE(keys.keyPressed(Qt::Key_Left, {})) << "no mode, no keys taken";
     }
-    EXPECT_EQ(frame::arrowStep(Qt::Key_A, false), std::nullopt);
+    EXPECT_EQ(Frame::ArrowStep(Qt::Key_A, false), std::nullopt);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "frame_mouse.h"
-#include "gui/internal/FormFrame.h"
-#include "gui/internal/TitleBarParts.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/frame/TitleBarParts.h"
 
 using Part = FormFrame::Part;
 using State = FormFrame::FrameState;
@@ -88,7 +88,7 @@ protected:
     std::vector<Part> shownParts() const
     {
         std::vector<Part> parts;
-        for (const frame::TitleBarPart& p : frame::titleBarParts())
+        for (const Frame::TitleBarPart& p : Frame::TitleBarParts())
             if (frame_->partRect(p.part).isValid())
                 parts.push_back(p.part);
         return parts;

@@ -5,7 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/FormReader.h"
 #include "gui/StdCtrls.h"
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // monitor layouts: the wanted frame stays exactly where it is while its
 // caption can be grabbed on one monitor, and is otherwise moved the least
 // onto the nearest monitor's work area, shrunk to it when too big.
-#include "gui/internal/Placement.h"
+#include "gui/internal/window/Placement.h"
 
 #include <QRect>
 

@@ -4,7 +4,7 @@
 // loads those libraries here).
 #include <gtest/gtest.h>
 
-#include "gui/internal/StartupLoader.h"
+#include "gui/internal/platform/StartupLoader.h"
 
 #include <dlfcn.h>
 #include <sched.h>
@@ -44,11 +44,11 @@ TEST(StartupLoader, ThreadEndsAndLibraryReferencesAreDroppedOnWait)
     const int before = ThreadCount();
     for (const bool xcb : {false, true}) {
         StartupLoader loader(xcb);
-        loader.Wait();
+        loader.wait();
         EXPECT_EQ(ThreadCount(), before) << "xcb " << xcb;
         for (const char* library : StartupLoader::kX11PlatformLibraries)
             EXPECT_FALSE(Loaded(library)) << library << ", xcb " << xcb;
-        loader.Wait();  // a second wait (and the destructor's) does nothing
+        loader.wait();  // a second wait (and the destructor's) does nothing
     }
 }
 
@@ -73,7 +73,7 @@ TEST(StartupLoader, StartsNoThreadOnOneCpu)
         GTEST_SKIP() << "one CPU only";
     {
         StartupLoader loader(false);
-        EXPECT_TRUE(loader.Started());
+        EXPECT_TRUE(loader.started());
     }
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -85,7 +85,7 @@ TEST(StartupLoader, StartsNoThreadOnOneCpu)
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     {
         StartupLoader loader(true);
-        EXPECT_FALSE(loader.Started());
+        EXPECT_FALSE(loader.started());
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }

@@ -13,11 +13,11 @@
 #include "gui/ComCtrls.h"
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
-#include "gui/internal/CaptionColors.h"
-#include "gui/internal/Contrast.h"
-#include "gui/internal/ControlEdges.h"
-#include "gui/internal/ControlPeer.h"
-#include "gui/internal/FormFrame.h"
+#include "gui/internal/frame/CaptionColors.h"
+#include "gui/internal/frame/FormFrame.h"
+#include "gui/internal/platform/Contrast.h"
+#include "gui/internal/platform/ControlEdges.h"
+#include "gui/internal/platform/ControlPeer.h"
 #include "scheme_file.h"
 
 #include <QApplication>

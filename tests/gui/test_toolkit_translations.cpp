@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "gui/internal/ToolkitTranslations.h"
+#include "gui/internal/platform/ToolkitTranslations.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/Exceptions.h"
 #include "gui/ComCtrls.h"
-#include "gui/internal/ControlPeer.h"
+#include "gui/internal/platform/ControlPeer.h"
 
 #include <QApplication>
 #include <QImage>

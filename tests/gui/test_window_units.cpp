@@ -3,7 +3,7 @@
 // converted in one place. A floating form's frame read back from the window
 // system after the layer placed it must give the numbers it was placed at,
 // at every scale, or each Float moves and grows the window.
-#include "gui/internal/WindowSystem.h"
+#include "gui/internal/window/WindowSystem.h"
 
 #include <QMargins>
 #include <QPoint>

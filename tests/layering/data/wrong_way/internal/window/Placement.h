@@ -1,0 +1,2 @@
+// Included by Shell.h from its own folder.
+#pragma once

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Fails when a name on the layer's internal side (layer/gui/internal/) breaks
+# the naming style its .clang-tidy sets (readability-identifier-naming),
+# naming each place. clang-tidy reads how each source is compiled from the
+# build's compile database (CMAKE_EXPORT_COMPILE_COMMANDS).
+#
+#   check_naming.sh CLANG_TIDY SOURCE_DIR BUILD_DIR          the internal sources
+#   check_naming.sh CLANG_TIDY CONFIG FILE -- FLAGS...      one file, given flags
+#
+# NAMING_JOBS (default 4) clang-tidy processes run side by side.
+set -euo pipefail
+clang_tidy=$1
+if ! command -v "$clang_tidy" >/dev/null; then
+  echo "check_naming: $clang_tidy not found (scripts/install-deps.sh installs clang-tidy)" >&2
+  exit 1
+fi
+"$clang_tidy" --version | sed -n 's/^ *\(.*version.*\)/check_naming: \1/p' | head -n 1
+
+if [[ ${4:-} == -- ]]; then
+  config=$2 file=$3
+  shift 4
+  out=$("$clang_tidy" --quiet --config-file="$config" "$file" -- "$@" 2>&1) || true
+  if echo "$out" | grep -E 'warning:|error:'; then
+    exit 1
+  fi
+  exit 0
+fi
+
+source_dir=$2 build_dir=$3
+internal=$source_dir/layer/gui/internal
+if [[ ! -f $build_dir/compile_commands.json ]]; then
+  echo "check_naming: no $build_dir/compile_commands.json (configure with CMAKE_EXPORT_COMPILE_COMMANDS=ON)" >&2
+  exit 1
+fi
+mapfile -t files < <(find "$internal" -name '*.cpp' | sort)
+if [[ ${#files[@]} == 0 ]]; then
+  echo "check_naming: no sources under $internal" >&2
+  exit 1
+fi
+echo "check_naming: ${#files[@]} sources under layer/gui/internal (their internal headers with them)"
+# Each file takes the nearest .clang-tidy above it (the naming check looks
+# per file), so the Qt and system headers a source includes are not judged.
+# The internal folder's own must be the one that applies.
+if ! "$clang_tidy" --dump-config "${files[0]}" 2>/dev/null | grep -q 'readability-identifier-naming.MethodCase'; then
+  echo "check_naming: clang-tidy does not take $internal/.clang-tidy for ${files[0]}" >&2
+  exit 1
+fi
+# Each header's findings come once per source that includes it: sorted out once.
+out=$(printf '%s\0' "${files[@]}" |
+  xargs -0 -n 1 -P "${NAMING_JOBS:-4}" "$clang_tidy" --quiet -p "$build_dir" 2>&1 || true)
+findings=$(echo "$out" | grep -E 'warning:|error:' | sort -u || true)
+if [[ -n $findings ]]; then
+  echo "$findings"
+  echo "check_naming: $(echo "$findings" | wc -l) names break the internal naming style (docs/architecture.md)" >&2
+  exit 1
+fi
+echo "check_naming: every internal name keeps to the style"
