@@ -5,6 +5,8 @@
 // do, and the frame told to the form.
 #include "gui/internal/window/WindowTransaction.h"
 
+#include "../param_name.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,7 +328,7 @@ TEST_P(WindowTransactionTransitions, GoesWhereTheTableSays)
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowTransactionTransitions, testing::ValuesIn(kTransitions),
                          [](const testing::TestParamInfo<Transition>& info) {
-                             return "t" + std::to_string(info.index);
+                             return docknodes_test::IndexedParamName(info.index, info.param.name);
                          });
 
 // The frame is looked for again a bounded number of times, and the window
