@@ -41,7 +41,10 @@ echo "check_naming: ${#files[@]} sources under layer/gui/internal (their interna
 # Each file takes the nearest .clang-tidy above it (the naming check looks
 # per file), so the Qt and system headers a source includes are not judged.
 # The internal folder's own must be the one that applies.
-if ! "$clang_tidy" --dump-config "${files[0]}" 2>/dev/null | grep -q 'readability-identifier-naming.MethodCase'; then
+# Captured first: with pipefail, "clang-tidy | grep -q" fails now and then,
+# when grep has matched and gone before clang-tidy has written everything.
+config=$("$clang_tidy" --dump-config "${files[0]}" 2>/dev/null || true)
+if [[ $config != *'readability-identifier-naming.MethodCase'* ]]; then
   echo "check_naming: clang-tidy does not take $internal/.clang-tidy for ${files[0]}" >&2
   exit 1
 fi
