@@ -393,7 +393,9 @@ check_docked() {
   check $? "$label: window manager manages no Form2 window (_NET_CLIENT_LIST: $(xprop -root _NET_CLIENT_LIST | cut -d'#' -f2))"
   for id in $(windows_named Form2); do
     state=$(geometry "$id" | awk '{print $5}')
-    if ancestors "$id" | grep -qx "$host"; then
+    # Captured first: with pipefail, "ancestors | grep -q" is false when grep
+    # has matched and gone before ancestors writes its next line.
+    if [[ $'\n'$(ancestors "$id")$'\n' == *$'\n'"$host"$'\n'* ]]; then
       native+=("$id")
     elif [[ $state == IsUnMapped && ${#kept[@]} -eq 0 ]]; then
       kept+=("$id")

@@ -356,7 +356,7 @@ case_layouts() {
     for corner in 0,0 0,1024 1280,300; do
       IFS=, read -r x y <<<"$corner"
       # Only the corners of this layout's monitors.
-      xrandr --listmonitors | grep -q "+$x+$y " || continue
+      [[ $(xrandr --listmonitors) == *"+$x+$y "* ]] || continue
       host_and_panel "$label, monitor at $x,$y" $((x + 40)) $((y + 60)) $((x + 300)) $((y + 200))
     done
   done
