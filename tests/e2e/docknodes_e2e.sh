@@ -114,14 +114,6 @@ docked_inset=
 docked_native=
 docked_home=
 
-# both_windows: prints "host panel" once both are managed.
-both_windows() {
-  local h p
-  h=$(managed_window Form1)
-  p=$(managed_window Form2)
-  echo "${h:-none} ${p:-none}"
-  [[ -n $h && -n $p ]]
-}
 
 # start_and_wait <label> <log>: starts the program with its output in <log>
 # and sets host and panel once both windows are managed and viewable.

@@ -63,12 +63,6 @@ monitor_list() { xrandr --listmonitors 2>/dev/null | tail -n +2 | awk '{ print $
 host=
 panel=
 
-# both_windows: prints the host's and the panel's ids once both are managed.
-both_windows() {
-  local h p
-  h=$(managed_window Form1) && p=$(managed_window Form2) && echo "$h $p"
-}
-
 panel_is_docked() { ! managed_window Form2 >/dev/null; }
 
 # floating_panel: prints the panel's id once it is managed and viewable (its

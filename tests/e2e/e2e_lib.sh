@@ -184,6 +184,16 @@ managed_window() {
   return 1
 }
 
+# both_windows: prints "host panel" (their ids) once both are managed, and
+# what it found ("none" for a missing one) while they are not.
+both_windows() {
+  local h p
+  h=$(managed_window Form1)
+  p=$(managed_window Form2)
+  echo "${h:-none} ${p:-none}"
+  [[ -n $h && -n $p ]]
+}
+
 # index_in <id> <list...>: position of the id in the list, -1 when absent.
 index_in() {
   local want=$1 i=0 id

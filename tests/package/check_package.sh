@@ -87,14 +87,7 @@ done
 e2e_start_session
 trap 'e2e_stop_session; purge' EXIT
 start_program /usr/bin/docknodes "$work/program.log"
-both() {
-  local h p
-  h=$(managed_window Form1)
-  p=$(managed_window Form2)
-  echo "${h:-none} ${p:-none}"
-  [[ -n $h && -n $p ]]
-}
-wait_until 30 both || abort "package: the installed program's windows did not appear ($waited): $(tail -n 5 "$work/program.log")"
+wait_until 30 both_windows || abort "package: the installed program's windows did not appear ($waited): $(tail -n 5 "$work/program.log")"
 read -r host _ <<<"$waited"
 pass "package: the installed program shows both windows"
 activate "$host"
