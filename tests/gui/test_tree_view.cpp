@@ -63,6 +63,19 @@ class TreeViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<TTreeView> view = std::make_unique<TTreeView>(nullptr);
     TTreeNodes* items = view->Items();
+    QWidget window;
+
+    // Shows the tree in `window`, selects `node` and opens its in-place
+    // editor as F2 does; the editor, or null when none opened.
+    QLineEdit* EditInPlace(TTreeNode* node)
+    {
+        QTreeWidget* tree = WidgetOfTree(*view);
+        tree->setParent(&window);
+        window.show();
+        view->SetSelected(node);
+        QTest::keyClick(tree, Qt::Key_F2);
+        return tree->findChild<QLineEdit*>();
+    }
 };
 
 }  // namespace
@@ -208,14 +221,9 @@ TEST_F(TreeViewTest, TextEditedInPlaceIsReadBackAsUtf8)
     TTreeNode* a = items->Add(nullptr, "A");
     TTreeNode* b = items->Add(nullptr, "B");
     QTreeWidget* tree = WidgetOfTree(*view);
-    QWidget window;
-    tree->setParent(&window);
-    window.show();
 
     // Through the editor, as F2 on the selected node opens it.
-    view->SetSelected(a);
-    QTest::keyClick(tree, Qt::Key_F2);
-    auto* editor = tree->findChild<QLineEdit*>();
+    QLineEdit* editor = EditInPlace(a);
     ASSERT_NE(editor, nullptr);
     editor->setText(QString::fromUtf8("Knoten ü 節点"));
     QTest::keyClick(editor, Qt::Key_Return);
@@ -239,12 +247,7 @@ TEST_F(TreeViewTest, InPlaceEditorTakesALongTextWhole)
 {
     TTreeNode* a = items->Add(nullptr, "A");
     QTreeWidget* tree = WidgetOfTree(*view);
-    QWidget window;
-    tree->setParent(&window);
-    window.show();
-    view->SetSelected(a);
-    QTest::keyClick(tree, Qt::Key_F2);
-    auto* editor = tree->findChild<QLineEdit*>();
+    QLineEdit* editor = EditInPlace(a);
     ASSERT_NE(editor, nullptr);
     const QString pasted = QString::fromUtf8("a\xE7\xAF\x80").repeated(50000);
     ASSERT_EQ(pasted.size(), 100000);
