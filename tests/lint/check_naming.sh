@@ -48,9 +48,21 @@ if [[ $config != *'readability-identifier-naming.MethodCase'* ]]; then
   echo "check_naming: clang-tidy does not take $internal/.clang-tidy for ${files[0]}" >&2
   exit 1
 fi
+# The build's precompiled headers are the compiler's own format, which
+# clang-tidy cannot read: it gets the compile commands without them (every
+# source includes what it uses itself).
+database=$(mktemp -d "${TMPDIR:-/tmp}/check_naming.XXXXXX")
+trap 'rm -rf "$database"' EXIT
+python3 - "$build_dir/compile_commands.json" "$database/compile_commands.json" <<'PY'
+import json, re, sys
+commands = json.load(open(sys.argv[1]))
+for c in commands:
+    c["command"] = re.sub(r" -include \S*cmake_pch\.hxx| -Winvalid-pch", "", c["command"])
+json.dump(commands, open(sys.argv[2], "w"))
+PY
 # Each header's findings come once per source that includes it: sorted out once.
 out=$(printf '%s\0' "${files[@]}" |
-  xargs -0 -n 1 -P "${NAMING_JOBS:-4}" "$clang_tidy" --quiet -p "$build_dir" 2>&1 || true)
+  xargs -0 -n 1 -P "${NAMING_JOBS:-4}" "$clang_tidy" --quiet -p "$database" 2>&1 || true)
 findings=$(echo "$out" | grep -E 'warning:|error:' | sort -u || true)
 if [[ -n $findings ]]; then
   echo "$findings"
