@@ -22,6 +22,9 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
+  # The test builds link with lld (DOCKNODES_FAST_LINK): a dozen test
+  # executables per build tree, each linked in a fraction of GNU ld's time.
+  lld
   xvfb tigervnc-standalone-server x11-xserver-utils icewm openbox xfwm4 xdotool xclip x11-utils imagemagick
   python3 python3-pyatspi at-spi2-core dbus
   shellcheck desktop-file-utils time
