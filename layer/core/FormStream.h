@@ -52,7 +52,16 @@ const char* ValueKindName(ValueKind kind);
 // The smallest of Int8, Int16, Int32 and Int64 that holds the value: the tag
 // the writer stores an integer with, and the kind the text form converter
 // gives a number it reads.
-ValueKind SmallestIntegerKind(std::int64_t value);
+inline ValueKind SmallestIntegerKind(std::int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX)
+        return ValueKind::Int8;
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return ValueKind::Int16;
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return ValueKind::Int32;
+    return ValueKind::Int64;
+}
 
 // ---- values -------------------------------------------------------------------------------------
 struct FormProperty;
@@ -110,7 +119,8 @@ struct FormObject {
 //
 //   BeginObject(header)       the object without its properties and children
 //     Property(name, offset)  followed by exactly one value:
-//       Scalar(value)           any kind but List and Collection
+//       Scalar(value)           any kind but List and Collection, or
+//       Integers, Text, BinaryData, or BeginSet ... EndSet (below)
 //       BeginList(offset) value* EndList()
 //       BeginCollection(offset)
 //         (BeginItem(order) Property-and-value* EndItem())*
@@ -143,9 +153,31 @@ public:
     virtual void SetElement(std::string_view name);
     virtual void EndSet();
 
+    // Values without a FormValue, so that the readers need not fill one
+    // for each; by default each is given to Scalar as one.
+    //
+    // Integers: a run of integer values, one after another (list items, or
+    // one property's value), each of the smallest kind that holds it.
+    // `offset` is the first one's; each next one's follows its tag and bytes
+    // (all 0 when the values do not come from a stream).
+    virtual void Integers(std::span<const std::int64_t> values, std::size_t offset);
+    // Text: a String, LString, UTF8String or Ident value, its bytes as stored.
+    virtual void Text(ValueKind kind, std::string_view bytes, std::size_t offset);
+    // BinaryData: a Binary value.
+    virtual void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset);
+
 private:
-    FormValue set_;  // the set being gathered
+    FormValue set_;     // the set being gathered
+    FormValue scalar_;  // the value the defaults above give to Scalar
 };
+
+// The bytes an integer of the smallest kind that holds it takes in a
+// stream, its tag included.
+inline std::size_t StoredIntegerSize(std::int64_t value)
+{
+    const ValueKind kind = SmallestIntegerKind(value);
+    return kind == ValueKind::Int8 ? 2 : kind == ValueKind::Int16 ? 3 : kind == ValueKind::Int32 ? 5 : 9;
+}
 
 // Walks a tree as calls on `visitor`.
 void VisitFormObject(const FormObject& root, FormVisitor& visitor);
@@ -203,15 +235,23 @@ std::vector<std::uint8_t> WriteFormStream(const FormObject& root);
 
 // The writer as a visitor: appends "TPF0" and the stream for the calls to
 // `out`. A property that comes after a child is stored with the object's
-// other properties, where the stream keeps them.
+// other properties, where the stream keeps them. While the calls go on,
+// `out` may hold room not yet written at its end; it holds exactly the
+// stream once the root object has ended or the writer is gone.
 class FormStreamWriter : public FormVisitor {
 public:
     explicit FormStreamWriter(std::vector<std::uint8_t>& out);
+    ~FormStreamWriter() override;
+    FormStreamWriter(const FormStreamWriter&) = delete;
+    FormStreamWriter& operator=(const FormStreamWriter&) = delete;
 
     void BeginObject(const FormObject& header) override;
     void EndObject() override;
     void Property(const std::string& name, std::size_t offset) override;
     void Scalar(const FormValue& value) override;
+    void Integers(std::span<const std::int64_t> values, std::size_t offset) override;
+    void Text(ValueKind kind, std::string_view bytes, std::size_t offset) override;
+    void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override;
     void BeginList(std::size_t offset) override;
     void EndList() override;
     void BeginCollection(std::size_t offset) override;
@@ -223,11 +263,34 @@ public:
     void EndSet() override;
 
 private:
-    struct OpenObject {
-        std::size_t propertiesEnd = 0;   // where the property list's zero byte is
-        bool propertiesClosed = false;   // a child has been written
-        std::vector<std::uint8_t> late;  // properties given after a child
+    // Bytes written into a vector through a pointer: the vector is grown
+    // (and zeroed) a megabyte at a time, not for every value, and cut to
+    // what was written at the end.
+    struct Bytes {
+        std::vector<std::uint8_t>* into = nullptr;  // the caller's vector, or
+        std::vector<std::uint8_t> own;              // (into null) one of our own
+        std::size_t used = 0;
+
+        std::vector<std::uint8_t>& Vector() { return into ? *into : own; }
+        std::uint8_t* Room(std::size_t count)
+        {
+            std::vector<std::uint8_t>& v = Vector();
+            if (count > v.size() - used) [[unlikely]]
+                Grow(count);
+            std::uint8_t* p = v.data() + used;
+            used += count;
+            return p;
+        }
+        void Grow(std::size_t count);
+        void Trim() { Vector().resize(used); }
     };
+    struct OpenObject {
+        std::size_t propertiesEnd = 0;  // where the property list's zero byte is
+        bool propertiesClosed = false;  // a child has been written
+        Bytes late;                     // properties given after a child
+    };
+    Bytes& Out() { return out_ ? *out_ : main_; }
+    void Byte(std::uint8_t b) { *Out().Room(1) = b; }
     void CloseProperties();
     void Tag(ValueKind kind);
     void Integer(std::int64_t value);
@@ -235,8 +298,8 @@ private:
     void ShortString(std::string_view text, const char* what);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
 
-    std::vector<std::uint8_t>& main_;
-    std::vector<std::uint8_t>* out_;  // main_, or the open object's `late`
+    Bytes main_;
+    Bytes* out_ = nullptr;  // null for main_, or the open object's `late`
     std::vector<OpenObject> objects_;
     int openValues_ = 0;  // lists, collections and items inside the current property
 };
