@@ -237,6 +237,41 @@ public:
         return true;
     }
 
+    // Small integers as TakeSmallInteger takes them, one after another with
+    // white space between them, into `out` (at most `max`): how many.
+    std::size_t TakeIntegerRun(std::int64_t* out, std::size_t max)
+    {
+        std::size_t count = 0;
+        while (count < max) {
+            SkipSpace();
+            if (!TakeSmallInteger(out[count]))
+                break;
+            ++count;
+        }
+        return count;
+    }
+
+    // A text value's first piece next (a quote or `#`), lexed into `t`
+    // without a token: true when it was there; false, and nothing taken,
+    // otherwise.
+    bool TakeText(Token& t)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (AtEnd() || (text_[pos_] != '\'' && text_[pos_] != '#'))
+            return false;
+        t.type = TokenType::Text;
+        t.line = line_;
+        t.column = column_;
+        t.kindLetter = 0;
+        LexText(t);
+        return true;
+    }
+
+    // The bytes of the Binary token just taken, as the lexer holds them.
+    std::span<const std::uint8_t> BinaryBytes() const { return binary_; }
+
 private:
     char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -510,7 +545,8 @@ private:
         for (;;) {
             const int pieceLine = line_, pieceColumn = column_;
             if (At(pos_) == '\'') {
-                Advance();
+                ++pos_;  // a quote: one column
+                ++column_;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
@@ -540,7 +576,8 @@ private:
                     Advance();
                 }
             } else if (At(pos_) == '#') {
-                Advance();
+                ++pos_;  // one column
+                ++column_;
                 if (!IsDigit(At(pos_)))
                     Fail(line_, column_, "expected a decimal character code after '#'");
                 std::uint32_t code = 0;
@@ -690,6 +727,18 @@ private:
         Advance();
         int high = -1;
         for (;;) {
+            // Whole pairs of digits, the common case, one column each.
+            if (high < 0) {
+                const std::size_t start = pos_;
+                while (pos_ + 1 < text_.size()) {
+                    const int h = HexDigit(text_[pos_]), l = HexDigit(text_[pos_ + 1]);
+                    if ((h | l) < 0)
+                        break;
+                    bytes.push_back(static_cast<std::uint8_t>(h << 4 | l));
+                    pos_ += 2;
+                }
+                column_ += static_cast<int>(pos_ - start);
+            }
             SkipSpace();
             if (AtEnd())
                 Fail(line, column, "expected '}' to close the binary value");
@@ -867,9 +916,7 @@ private:
     void ParseValue(int depth)
     {
         if (std::int64_t small; lex_.TakeSmallInteger(small)) {
-            number_.kind = SmallestIntegerKind(small);
-            number_.integer = small;
-            visitor_.Scalar(number_);
+            visitor_.Integers({&small, 1}, 0);
             return;
         }
         Token t = lex_.Take();
@@ -882,13 +929,9 @@ private:
             number_.real = t.number.real;
             visitor_.Scalar(number_);
             return;
-        case TokenType::Binary: {
-            FormValue v;
-            v.kind = ValueKind::Binary;
-            v.bytes = lex_.TakeBinary();
-            visitor_.Scalar(v);
+        case TokenType::Binary:
+            visitor_.BinaryData(lex_.BinaryBytes(), 0);
             return;
-        }
         case TokenType::Text:
             visitor_.Scalar(ParseText(t));
             return;
@@ -968,15 +1011,20 @@ private:
         visitor_.BeginList(0);
         for (;;) {
             const int next = lex_.NextChar();
-            if (next >= '0' && next <= '9') {
-                // No token to peek for the common case, a small integer.
-                if (std::int64_t small; lex_.TakeSmallInteger(small)) {
-                    number_.kind = SmallestIntegerKind(small);
-                    number_.integer = small;
-                    visitor_.Scalar(number_);
-                } else {
+            if ((next >= '0' && next <= '9') || next == '-') {
+                // No token to peek for the common case, small integers, a
+                // run at a time.
+                if (const std::size_t count = lex_.TakeIntegerRun(run_, std::size(run_)); count != 0)
+                    visitor_.Integers({run_, count}, 0);
+                else
                     ParseValue(depth);
-                }
+                continue;
+            }
+            if (next == '\'' || next == '#') {
+                // Nor for a text.
+                Token t;
+                lex_.TakeText(t);
+                visitor_.Scalar(ParseText(t));
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -1011,6 +1059,11 @@ private:
                 Fail(t, "expected 'item' or '>' in the collection");
             visitor_.BeginItem(order ? &*order : nullptr);
             for (;;) {
+                if (lex_.NextChar() > 0 && lex_.TakePropertyStart(name_)) {
+                    visitor_.Property(name_, 0);
+                    ParseValue(depth);
+                    continue;
+                }
                 const Token& p = lex_.Peek();
                 if (IsWord(p, "end")) {
                     lex_.Take();
@@ -1029,11 +1082,17 @@ private:
     const FormValue& ParseText(const Token& first)
     {
         Token last = first;
-        while (IsSymbol(lex_.Peek(), '+')) {
+        for (;;) {
+            if (!lex_.TakeSymbol('+')) {
+                if (!IsSymbol(lex_.Peek(), '+'))
+                    break;
+                lex_.Take();
+            }
             if (last.kindLetter != 0)
                 lex_.Fail(last.kindLine, last.kindColumn,
                           "a text kind letter must end the whole text, after its last '+' piece");
-            lex_.Take();
+            if (lex_.TakeText(last))
+                continue;
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
                 Fail(next, "expected text after '+'");
@@ -1048,6 +1107,8 @@ private:
     FormValue number_;
     FormValue word_;
     FormValue text_;
+    std::string name_;       // the property name of a collection item
+    std::int64_t run_[256];  // a run of list items
 };
 
 }  // namespace
