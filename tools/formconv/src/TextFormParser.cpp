@@ -64,6 +64,8 @@ struct Token {
     char kindLetter = 0;    // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
+    bool plain = false;  // Text: one quoted piece without a doubled quote
+    bool ascii = true;   // Text: no byte above 127 in its quoted pieces
 };
 
 bool IsDigit(char c)
@@ -542,11 +544,15 @@ private:
     void LexText(Token& t)
     {
         t.start = pos_;
+        int pieces = 0;
+        bool plain = true;
+        bool ascii = true;
         for (;;) {
             const int pieceLine = line_, pieceColumn = column_;
             if (At(pos_) == '\'') {
                 ++pos_;  // a quote: one column
                 ++column_;
+                ++pieces;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
@@ -561,8 +567,10 @@ private:
                         Advance();
                         if (At(pos_) != '\'')
                             break;
+                        plain = false;  // a doubled quote
                     }
                     if (static_cast<unsigned char>(text_[pos_]) >= 0x80) {
+                        ascii = false;
                         char32_t ignored;
                         const std::size_t length = utf::Utf8SequenceAt(text_, pos_, ignored);
                         if (length == 0)
@@ -578,6 +586,7 @@ private:
             } else if (At(pos_) == '#') {
                 ++pos_;  // one column
                 ++column_;
+                plain = false;
                 if (!IsDigit(At(pos_)))
                     Fail(line_, column_, "expected a decimal character code after '#'");
                 std::uint32_t code = 0;
@@ -593,6 +602,8 @@ private:
             }
         }
         t.end = pos_;
+        t.plain = plain && pieces == 1;
+        t.ascii = ascii;
         if (names::IsIdentifierStart(At(pos_))) {
             t.kindLine = line_;
             t.kindColumn = column_;
@@ -606,6 +617,20 @@ private:
     }
 
 public:
+    // The text from `first` to `last` when it is one quoted piece without a
+    // doubled quote and not of kind w: its bytes as they stand in the text.
+    std::optional<std::string_view> PlainText(const Token& first, const Token& last) const
+    {
+        if (first.start != last.start || !first.plain || last.kindLetter == 'w')
+            return std::nullopt;
+        return text_.substr(first.start + 1, first.end - first.start - 2);
+    }
+
+    // Where the next character is (after TakeSymbol, NextChar and the like
+    // skipped white space).
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+
     // Decodes the text from `first` to `last` (the pieces of both and of
     // every text between them, joined by `+`), checked by LexText already,
     // as the kind `letter` reads it.
@@ -823,6 +848,14 @@ private:
         return std::string(t.text);
     }
 
+    // TakeName, without a token where the name is short.
+    std::string TakeShortName(const char* expected)
+    {
+        if (std::string_view name; lex_.TakeShortName(name))
+            return std::string(name);
+        return TakeName(expected);
+    }
+
     void Expect(char symbol, const char* reason)
     {
         const Token t = lex_.Take();
@@ -852,21 +885,20 @@ private:
             object.flags = FormObject::Inline;
         }
 
-        if (IsSymbol(lex_.Peek(), ':')) {
-            lex_.Take();
-            object.className = TakeName("expected a class name after ':'");
+        // The keyword was peeked and taken: the rest goes without tokens
+        // where it can (a fault takes the way through tokens).
+        if (lex_.TakeSymbol(':')) {
+            object.className = TakeShortName("expected a class name after ':'");
         } else {
-            std::string first = TakeName("expected an object name or a class name");
-            if (IsSymbol(lex_.Peek(), ':')) {
-                lex_.Take();
+            std::string first = TakeShortName("expected an object name or a class name");
+            if (lex_.TakeSymbol(':')) {
                 object.name = std::move(first);
-                object.className = TakeName("expected a class name after ':'");
+                object.className = TakeShortName("expected a class name after ':'");
             } else {
                 object.className = std::move(first);
             }
         }
-        if (IsSymbol(lex_.Peek(), '[')) {
-            lex_.Take();
+        if (lex_.TakeSymbol('[')) {
             object.hasPrefix = true;
             object.flags |= FormObject::ChildPos;
             object.childPos = TakeInteger("expected an integer child position after '['");
@@ -915,9 +947,28 @@ private:
     // ---- values
     void ParseValue(int depth)
     {
+        // The common values without a token.
+        const int next = lex_.NextChar();
         if (std::int64_t small; lex_.TakeSmallInteger(small)) {
             visitor_.Integers({&small, 1}, 0);
             return;
+        }
+        if (next == '\'' || next == '#') {
+            Token t;
+            lex_.TakeText(t);
+            ParseText(t);
+            return;
+        }
+        if (next == '[' && lex_.TakeSymbol('[')) {
+            ParseSet();
+            return;
+        }
+        if (next > 0 && names::IsIdentifierStart(static_cast<char>(next))) {
+            const int line = lex_.Line(), column = lex_.Column();
+            if (std::string_view name; lex_.TakeShortName(name)) {
+                Word(name, line, column);
+                return;
+            }
         }
         Token t = lex_.Take();
         switch (t.type) {
@@ -933,29 +984,11 @@ private:
             visitor_.BinaryData(lex_.BinaryBytes(), 0);
             return;
         case TokenType::Text:
-            visitor_.Scalar(ParseText(t));
+            ParseText(t);
             return;
-        case TokenType::Name: {
-            FormValue& v = word_;  // reused: only its kind and text are ever set
-            v.text.clear();
-            if (names::Same(t.text, "True")) {
-                v.kind = ValueKind::True;
-            } else if (names::Same(t.text, "False")) {
-                v.kind = ValueKind::False;
-            } else if (names::Same(t.text, "nil")) {
-                v.kind = ValueKind::Nil;
-            } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
-                // A keyword here means the value was left out: `Left =` before `end`.
-                Fail(t, "expected a value before '" + std::string(t.text) + "'");
-            } else {
-                if (t.text.size() > 255)
-                    Fail(t, "identifier longer than 255 bytes");
-                v.kind = ValueKind::Ident;
-                v.text.assign(t.text);
-            }
-            visitor_.Scalar(v);
+        case TokenType::Name:
+            Word(t.text, t.line, t.column);
             return;
-        }
         case TokenType::Symbol:
             if (t.text[0] == '[') {
                 ParseSet();
@@ -976,11 +1009,34 @@ private:
         Fail(t, "expected a value");
     }
 
+    // A name as a value: True, False, nil or an identifier.
+    void Word(std::string_view text, int line, int column)
+    {
+        FormValue& v = word_;  // reused: only its kind and text are ever set
+        v.text.clear();
+        if (names::Same(text, "True")) {
+            v.kind = ValueKind::True;
+        } else if (names::Same(text, "False")) {
+            v.kind = ValueKind::False;
+        } else if (names::Same(text, "nil")) {
+            v.kind = ValueKind::Nil;
+        } else if (names::Same(text, "end") || names::Same(text, "item") || names::Same(text, "object") ||
+                   names::Same(text, "inherited") || names::Same(text, "inline")) {
+            // A keyword here means the value was left out: `Left =` before `end`.
+            lex_.Fail(line, column, "expected a value before '" + std::string(text) + "'");
+        } else {
+            if (text.size() > 255)
+                lex_.Fail(line, column, "identifier longer than 255 bytes");
+            visitor_.Text(ValueKind::Ident, text, 0);
+            return;
+        }
+        visitor_.Scalar(v);
+    }
+
     void ParseSet()
     {
         visitor_.BeginSet(0);
-        if (IsSymbol(lex_.Peek(), ']')) {
-            lex_.Take();
+        if (lex_.TakeSymbol(']')) {  // nothing is peeked here: '[' was just taken
             visitor_.EndSet();
             return;
         }
@@ -1024,7 +1080,7 @@ private:
                 // Nor for a text.
                 Token t;
                 lex_.TakeText(t);
-                visitor_.Scalar(ParseText(t));
+                ParseText(t);
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -1077,29 +1133,57 @@ private:
         }
     }
 
-    // ---- text kinds: `+` joins text values; the last one's letter decides
-    // Into text_, one value reused for every text.
-    const FormValue& ParseText(const Token& first)
+    // ---- text kinds: `+` joins text values; the last one's letter decides.
+    // To the visitor: one quoted piece as a view of the text, anything else
+    // decoded into text_, one value reused for every text.
+    void ParseText(const Token& first)
     {
-        Token last = first;
+        const Token* last = &first;
+        Token more;  // the last piece after a '+'
         for (;;) {
             if (!lex_.TakeSymbol('+')) {
+                // A plain text cannot fail to decode, so the token after it
+                // may wait for whoever reads it: a fault in it is the same
+                // there. Any other text peeks it, so that its fault comes
+                // before a fault in decoding, as the text's order has them.
+                if (lex_.PlainText(first, *last))
+                    break;
                 if (!IsSymbol(lex_.Peek(), '+'))
                     break;
                 lex_.Take();
             }
-            if (last.kindLetter != 0)
-                lex_.Fail(last.kindLine, last.kindColumn,
+            if (last->kindLetter != 0)
+                lex_.Fail(last->kindLine, last->kindColumn,
                           "a text kind letter must end the whole text, after its last '+' piece");
-            if (lex_.TakeText(last))
+            if (lex_.TakeText(more)) {
+                last = &more;
                 continue;
+            }
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
                 Fail(next, "expected text after '+'");
-            last = std::move(next);
+            more = next;
+            last = &more;
         }
-        lex_.DecodeText(first, last, last.kindLetter, text_);
-        return text_;
+        if (const std::optional<std::string_view> plain = lex_.PlainText(first, *last)) {
+            visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
+            return;
+        }
+        lex_.DecodeText(first, *last, last->kindLetter, text_);
+        visitor_.Scalar(text_);
+    }
+
+    // The kind of a text of `size` bytes with this letter (DecodeText's rule
+    // for all but w).
+    static ValueKind TextKind(char letter, bool ascii, std::size_t size)
+    {
+        if (letter == 'a')
+            return ValueKind::String;
+        if (letter == 'l')
+            return ValueKind::LString;
+        if (letter == 'u' || !ascii)
+            return ValueKind::UTF8String;
+        return size <= 255 ? ValueKind::String : ValueKind::LString;
     }
 
     Lexer lex_;
