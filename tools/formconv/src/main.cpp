@@ -108,6 +108,18 @@ std::string Quoted(const std::string& name)
     throw Failure(message + ": " + std::strerror(error));
 }
 
+// Large buffers are touched from end to end: pages of 2 MB cost one fault
+// where pages of 4 kB cost 512 (a fault is most of what first touching a
+// page costs). Only a hint: where the kernel has none, nothing changes.
+void AdviseHugePages(void* start, std::size_t size)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // ---- input ------------------------------------------------------------------------
 // The input's bytes, read into pages reserved once for the largest input
 // accepted: a pipe or a device never doubles a buffer while it is read,
@@ -128,11 +140,14 @@ public:
     void Reserve(std::size_t bytes, bool populate)
     {
         reserved_ = std::max<std::size_t>(bytes, 1);
-        void* area = mmap(nullptr, reserved_, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (populate ? MAP_POPULATE : 0), -1, 0);
+        void* area =
+            mmap(nullptr, reserved_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (area == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<char*>(area);
+        AdviseHugePages(data_, reserved_);
+        if (populate)
+            madvise(data_, reserved_, MADV_POPULATE_WRITE);
     }
 
     void Grow(std::size_t bytes)
@@ -605,6 +620,7 @@ void ToBinary(const std::string& input, const std::string& inLabel, const std::s
     // written cost no memory, and growing would hold two copies at once.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() + 4096);
+    AdviseHugePages(bytes.data(), bytes.capacity());
     FormStreamWriter writer(bytes);
     ReadTextForm(text, inLabel, writer);
     Output out(output, outLabel);
