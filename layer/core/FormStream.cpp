@@ -71,21 +71,22 @@ public:
     [[noreturn, gnu::noinline, gnu::cold]] void Fail(std::size_t offset, const std::string& reason) const
     {
         std::string path;
-        for (const std::string& name : path_) {
+        for (const std::string_view name : path_) {
             if (!path.empty())
                 path += '.';
             path += name;
         }
-        std::string full = property_.empty() ? reason : "property '" + property_ + "': " + reason;
+        std::string full = property_.empty() ? reason : "property '" + std::string(property_) + "': " + reason;
         throw EFormResourceError(AnsiString(std::string(resourceName_)), offset, AnsiString(path),
                                  AnsiString(full));
     }
 
-    // The path and the property being read, for messages only.
-    void PushObject(std::string name) { path_.push_back(std::move(name)); }
+    // The path and the property being read, for messages only: views of
+    // the objects being read and of the stream.
+    void PushObject(std::string_view name) { path_.push_back(name); }
     void PopObject() { path_.pop_back(); }
-    void SetProperty(std::string name) { property_ = std::move(name); }
-    const std::string& Property() const { return property_; }
+    void SetProperty(std::string_view name) { property_ = name; }
+    std::string_view Property() const { return property_; }
 
     // The next byte without consuming it.
     std::uint8_t Peek(const char* what)
@@ -188,8 +189,8 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
     std::string_view resourceName_;
-    std::vector<std::string> path_;
-    std::string property_;
+    std::vector<std::string_view> path_;
+    std::string_view property_;
 };
 
 // ---- the parser ---------------------------------------------------------------------------------
@@ -223,7 +224,7 @@ private:
         FormObject object;
         object.offset = in_.Offset();
         CheckDepth(depth, object.offset);
-        in_.SetProperty("");
+        in_.SetProperty({});
 
         std::size_t at = in_.Offset();
         std::uint8_t first = in_.Peek("an object");
@@ -256,16 +257,17 @@ private:
     void Properties(int depth)
     {
         for (;;) {
-            in_.SetProperty("");
+            in_.SetProperty({});
             const std::size_t offset = in_.Offset();
-            std::string name = in_.ShortString("property name");
+            const std::string_view name = in_.ShortView("property name");
             if (name.empty())
                 break;
             in_.SetProperty(name);
-            visitor_.Property(name, offset);
+            name_.assign(name);
+            visitor_.Property(name_, offset);
             Value(depth);
         }
-        in_.SetProperty("");
+        in_.SetProperty({});
     }
 
     // One value of any kind; lists and collections as calls around their
@@ -463,7 +465,7 @@ private:
     void CollectionItem(int depth)
     {
         std::optional<FormValue> order;
-        std::string property = in_.Property();
+        const std::string_view property = in_.Property();
         if (in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List))
             order = IntegerValue("collection item order");
         std::size_t at = in_.Offset();
@@ -486,6 +488,7 @@ private:
     FormByteReader in_;
     FormVisitor& visitor_;
     FormValue scalar_;
+    std::string name_;       // the property being read
     std::int64_t run_[256];  // a run of list items
 };
 
