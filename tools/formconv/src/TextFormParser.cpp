@@ -145,7 +145,8 @@ public:
         const std::size_t start = pos_;
         const int line = line_, column = column_;
         LexName(name);
-        for (const char* keyword : {"end", "object", "inherited", "inline", "item"})
+        static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline", "item"};
+        for (const std::string_view keyword : kKeywords)
             if (names::Same(name, keyword)) {
                 pos_ = start, line_ = line, column_ = column;
                 return false;

@@ -176,9 +176,11 @@ private:
     void CheckPropertyName(std::string_view name)
     {
         CheckName(name, "property name");
-        for (const char* keyword : {"object", "inherited", "inline", "end"})
+        static constexpr std::string_view kKeywords[] = {"object", "inherited", "inline", "end"};
+        for (const std::string_view keyword : kKeywords)
             if (names::Same(name, keyword))
-                Fail("property name '" + std::string(name) + "' reads as the keyword '" + keyword + "'");
+                Fail("property name '" + std::string(name) + "' reads as the keyword '" + std::string(keyword) +
+                     "'");
     }
 
     // ---- numbers
@@ -589,9 +591,11 @@ private:
     void PrintIdent(std::string_view text)
     {
         CheckName(text, "identifier");
-        for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
+        static constexpr std::string_view kWords[] = {"True", "False",  "nil",       "end",
+                                                      "item", "object", "inherited", "inline"};
+        for (const std::string_view word : kWords)
             if (names::Same(text, word))
-                Fail("identifier '" + std::string(text) + "' reads as " + word);
+                Fail("identifier '" + std::string(text) + "' reads as " + std::string(word));
         out_ += text;
     }
 
