@@ -121,9 +121,16 @@ void AdviseHugePages(void* start, std::size_t size)
 }
 
 // ---- input ------------------------------------------------------------------------
-// The input's bytes, read into pages reserved once for the largest input
-// accepted: a pipe or a device never doubles a buffer while it is read,
-// and pages never written cost no memory.
+// A mapped input that shrinks while it is converted makes reading its lost
+// pages raise SIGBUS: the conversion stops with this message (made before,
+// as a handler may not make it) and leaves no file behind.
+std::string gCutShortMessage;
+extern "C" void InputCutShort(int);
+
+// The input's bytes: a regular file mapped (its pages are the page cache's
+// own, neither zeroed nor copied), anything else read into pages reserved
+// once for the largest input accepted: a pipe or a device never doubles a
+// buffer while it is read, and pages never written cost no memory.
 class Input {
 public:
     Input() = default;
@@ -133,6 +140,25 @@ public:
     {
         if (data_ != nullptr)
             munmap(data_, reserved_);
+    }
+
+    // The regular file `fd` of `bytes` bytes (more than 0), mapped with
+    // all its pages: false where it cannot be.
+    bool Map(int fd, std::size_t bytes)
+    {
+        void* area = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (area == MAP_FAILED)
+            return false;
+        data_ = static_cast<char*>(area);
+        reserved_ = size = bytes;
+        return true;
+    }
+
+    void Unmap()
+    {
+        munmap(data_, reserved_);
+        data_ = nullptr;
+        reserved_ = size = 0;
     }
 
     // `populate`: the pages are all written soon (a regular file of known
@@ -199,9 +225,23 @@ void ReadInput(const std::string& path, const std::string& label, Input& in)
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxInputBytes)
         throw tooLarge();
 
-    // A regular file gets its size and one byte more (that byte shows that
-    // it grew); anything else the limit and one byte, so that the read stops
-    // at the first byte over the limit.
+    // A regular file is mapped, unless it grew since its size was taken
+    // (a byte at its end); a file that shrinks while it is converted stops
+    // the conversion (InputCutShort).
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && in.Map(fd, static_cast<std::size_t>(st.st_size))) {
+        char beyond;
+        if (pread(fd, &beyond, 1, st.st_size) == 0) {
+            gCutShortMessage = utf::EscapeForMessage("formconv: cannot read " + Quoted(label) +
+                                                     ": it was cut short while it was converted") +
+                               "\n";
+            std::signal(SIGBUS, InputCutShort);
+            return;
+        }
+        in.Unmap();
+    }
+    // Otherwise a regular file gets its size and one byte more (that byte
+    // shows that it grew); anything else the limit and one byte, so that the
+    // read stops at the first byte over the limit.
     in.Reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kMaxInputBytes + 1,
                S_ISREG(st.st_mode));
     for (;;) {
@@ -238,6 +278,15 @@ extern "C" void RemoveTemporaryAndDie(int signal)
         unlink(gTemporary);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+extern "C" void InputCutShort(int)
+{
+    const ssize_t ignored = write(STDERR_FILENO, gCutShortMessage.data(), gCutShortMessage.size());
+    (void)ignored;
+    if (gTemporary[0] != '\0')
+        unlink(gTemporary);
+    _exit(kFailed);
 }
 
 void ForgetTemporary()
