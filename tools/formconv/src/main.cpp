@@ -31,9 +31,9 @@
 // is skipped. A text form in UTF-16 or UTF-32 is refused with a message
 // that names its encoding.
 //
-// Memory: the input is read once into pages reserved for the largest input
-// accepted (a pipe never doubles a buffer), and refused at the first byte
-// over kMaxInputBytes. to-binary holds the stream it makes (about the
+// Memory: a regular input file is mapped; any other input is read once
+// into pages reserved for the largest input accepted (a pipe never doubles
+// a buffer), and refused at the first byte over kMaxInputBytes. to-binary holds the stream it makes (about the
 // size of the text) and one decoded value; to-text prints as it reads and
 // holds one value and some kilobytes of text. Peak memory stays below 3x
 // the input plus 64 MB for every construct (bench/formconv_constructs.py).
