@@ -761,12 +761,15 @@ void FormStreamWriter::Bytes::Grow(std::size_t count)
     constexpr std::size_t kStep = std::size_t{1} << 20;
     std::size_t size = std::max(used + count, std::min(v.capacity(), used + kStep));
     v.resize(size);
+    data = v.data();
+    room = v.size();
 }
 
 FormStreamWriter::FormStreamWriter(std::vector<std::uint8_t>& out)
 {
     main_.into = &out;
-    main_.used = out.size();
+    main_.data = out.data();
+    main_.room = main_.used = out.size();
     static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};
     std::memcpy(main_.Room(4), signature, 4);
 }
@@ -788,7 +791,7 @@ void FormStreamWriter::CloseProperties()
 
 void FormStreamWriter::BeginObject(const FormObject& object)
 {
-    out_ = nullptr;
+    out_ = &main_;
     if (!objects_.empty())
         CloseProperties();
     if (object.hasPrefix) {
@@ -809,7 +812,7 @@ void FormStreamWriter::BeginObject(const FormObject& object)
 
 void FormStreamWriter::EndObject()
 {
-    out_ = nullptr;
+    out_ = &main_;
     CloseProperties();
     *main_.Room(1) = 0;
     OpenObject& object = objects_.back();
@@ -818,9 +821,9 @@ void FormStreamWriter::EndObject()
         const std::size_t count = object.late.used;
         const std::size_t tail = main_.used - object.propertiesEnd;
         main_.Room(count);
-        std::uint8_t* at = main_.Vector().data() + object.propertiesEnd;
+        std::uint8_t* at = main_.data + object.propertiesEnd;
         std::memmove(at + count, at, tail);
-        std::memcpy(at, object.late.Vector().data(), count);
+        std::memcpy(at, object.late.data, count);
     }
     objects_.pop_back();
     if (objects_.empty())
@@ -831,7 +834,7 @@ void FormStreamWriter::Property(const std::string& name, std::size_t)
 {
     if (openValues_ == 0) {
         OpenObject& object = objects_.back();
-        out_ = object.propertiesClosed ? &object.late : nullptr;
+        out_ = object.propertiesClosed ? &object.late : &main_;
     }
     if (name.empty())
         throw Exception("WriteFormStream: a property has an empty name");

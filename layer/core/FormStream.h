@@ -269,27 +269,33 @@ private:
     struct Bytes {
         std::vector<std::uint8_t>* into = nullptr;  // the caller's vector, or
         std::vector<std::uint8_t> own;              // (into null) one of our own
+        std::uint8_t* data = nullptr;               // the vector's data, and
+        std::size_t room = 0;                       // its size
         std::size_t used = 0;
 
         std::vector<std::uint8_t>& Vector() { return into ? *into : own; }
         std::uint8_t* Room(std::size_t count)
         {
-            std::vector<std::uint8_t>& v = Vector();
-            if (count > v.size() - used) [[unlikely]]
+            if (count > room - used) [[unlikely]]
                 Grow(count);
-            std::uint8_t* p = v.data() + used;
+            std::uint8_t* p = data + used;
             used += count;
             return p;
         }
         void Grow(std::size_t count);
-        void Trim() { Vector().resize(used); }
+        void Trim()
+        {
+            Vector().resize(used);
+            data = Vector().data();
+            room = used;
+        }
     };
     struct OpenObject {
         std::size_t propertiesEnd = 0;  // where the property list's zero byte is
         bool propertiesClosed = false;  // a child has been written
         Bytes late;                     // properties given after a child
     };
-    Bytes& Out() { return out_ ? *out_ : main_; }
+    Bytes& Out() { return *out_; }
     void Byte(std::uint8_t b) { *Out().Room(1) = b; }
     void CloseProperties();
     void Tag(ValueKind kind);
@@ -299,7 +305,7 @@ private:
     void LongBytes(const void* data, std::size_t size, std::size_t count);
 
     Bytes main_;
-    Bytes* out_ = nullptr;  // null for main_, or the open object's `late`
+    Bytes* out_ = &main_;  // main_, or the open object's `late`
     std::vector<OpenObject> objects_;
     int openValues_ = 0;  // lists, collections and items inside the current property
 };
