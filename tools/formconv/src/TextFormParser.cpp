@@ -7,12 +7,15 @@
 #include "core/Names.h"
 #include "core/Utf.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
 
 // ---- errors ---------------------------------------------------------------------
 ETextFormError::ETextFormError(std::string file, int line, int column, std::string reason)
@@ -98,6 +101,15 @@ locale_t CLocale()
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
     return locale;
 }
+
+// names::IsIdentifierChar as a table (letters, digits and '_').
+constexpr auto kIdentifierChar = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
+    return table;
+}();
 
 // ---- the lexer ----------------------------------------------------------------
 class Lexer {
@@ -292,20 +304,32 @@ private:
         ++pos_;
     }
 
+    // The hot loops work on local copies of the place: a store to a member
+    // may change any char as far as the compiler knows, which would make
+    // it read the text's pointer and size again for every character.
     void SkipSpace()
     {
+        const char* const text = text_.data();
         const std::size_t size = text_.size();
-        while (pos_ < size) {
-            const char c = text_[pos_];
+        std::size_t pos = pos_;
+        int line = line_, column = column_;
+        while (pos < size) {
+            const char c = text[pos];
             if (c == ' ' || c == '\t') {
-                ++pos_;
-                ++column_;
-            } else if (c == '\n' || c == '\r') {
-                Advance();
+                ++column;
+            } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
+                ++line;
+                column = 1;
+            } else if (c == '\r') {
+                ++column;  // the CR of a CR LF pair: the line's last column
             } else {
                 break;
             }
+            ++pos;
         }
+        pos_ = pos;
+        line_ = line;
+        column_ = column;
     }
 
     Token Lex()
@@ -349,17 +373,21 @@ private:
     // Identifier characters and dots are never line breaks: one column each.
     std::string_view LexName()
     {
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
         const std::size_t start = pos_;
+        std::size_t pos = pos_;
         for (;;) {
-            while (pos_ < text_.size() && names::IsIdentifierChar(text_[pos_]))
-                ++pos_;
-            if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
-                ++pos_;
+            while (pos < size && kIdentifierChar[static_cast<unsigned char>(text[pos])])
+                ++pos;
+            if (pos + 1 < size && text[pos] == '.' && names::IsIdentifierStart(text[pos + 1]))
+                ++pos;
             else
                 break;
         }
-        column_ += static_cast<int>(pos_ - start);
-        return text_.substr(start, pos_ - start);
+        pos_ = pos;
+        column_ += static_cast<int>(pos - start);
+        return text_.substr(start, pos - start);
     }
 
     // ---- numbers
@@ -585,19 +613,31 @@ private:
                     Advance();
                 }
             } else if (At(pos_) == '#') {
-                ++pos_;  // one column
-                ++column_;
+                // `#n` codes one after another: no line break among them,
+                // one column for each character.
                 plain = false;
-                if (!IsDigit(At(pos_)))
-                    Fail(line_, column_, "expected a decimal character code after '#'");
-                std::uint32_t code = 0;
-                while (IsDigit(At(pos_))) {
-                    code = code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
-                    if (code > 0x10FFFF)
-                        Fail(pieceLine, pieceColumn, "character code above 1114111");
-                    ++pos_;  // a digit: one column
-                    ++column_;
-                }
+                const char* const text = text_.data();
+                const std::size_t size = text_.size();
+                std::size_t pos = pos_;
+                int column = column_;
+                do {
+                    const int codeColumn = column;
+                    ++pos;
+                    ++column;
+                    if (pos == size || !IsDigit(text[pos]))
+                        Fail(line_, column, "expected a decimal character code after '#'");
+                    const std::size_t digits = pos;
+                    std::uint32_t code = 0;
+                    while (pos < size && IsDigit(text[pos])) {
+                        code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+                        if (code > 0x10FFFF)
+                            Fail(line_, codeColumn, "character code above 1114111");
+                        ++pos;
+                    }
+                    column += static_cast<int>(pos - digits);
+                } while (pos < size && text[pos] == '#');
+                pos_ = pos;
+                column_ = column;
             } else {
                 break;
             }
@@ -635,7 +675,9 @@ public:
     // Decodes the text from `first` to `last` (the pieces of both and of
     // every text between them, joined by `+`), checked by LexText already,
     // as the kind `letter` reads it.
-    void DecodeText(const Token& first, const Token& last, char letter, FormValue& v) const
+    // The bytes of the byte kinds go to a buffer of the lexer's, returned;
+    // kind w to v.wide. v.kind is the kind.
+    std::string_view DecodeText(const Token& first, const Token& last, char letter, FormValue& v)
     {
         v.text.clear();
         v.wide.clear();
@@ -643,10 +685,33 @@ public:
                  : letter == 'a' ? ValueKind::String
                  : letter == 'l' ? ValueKind::LString
                                  : ValueKind::UTF8String;
-        // The value is never longer than its text; for the byte kinds its
-        // room is taken once, not grown character by character.
-        if (letter != 'w')
-            v.text.reserve(last.end - first.start);
+        // The value is never longer than its text: its room is taken once,
+        // not grown character by character, and not zeroed.
+        const std::size_t bound = last.end - first.start;
+        if (letter != 'w' && bound > decodedRoom_) {
+            decoded_.reset();
+            decoded_.reset(new char[bound]);
+            decodedRoom_ = bound;
+        }
+        char* const start = decoded_.get();
+        char* out = start;
+        const auto putUtf8 = [&out](char32_t c) {
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xF0 | (c >> 18));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        };
         // Faults name the line and column of their piece, found from its
         // offset only when there is a fault.
         const auto failAt = [&](std::size_t at, const char* reason) {
@@ -670,16 +735,23 @@ public:
                 if (high != 0)
                     loneSurrogate();
                 ++i;
-                std::string& into = letter == 'w' ? quoted : v.text;
                 if (letter == 'w')
                     quoted.clear();
                 for (;;) {
                     // The run up to the next quote, checked by LexText already.
                     const std::size_t run = text_.find('\'', i);
-                    into.append(text + i, run - i);
+                    if (letter == 'w') {
+                        quoted.append(text + i, run - i);
+                    } else {
+                        std::memcpy(out, text + i, run - i);
+                        out += run - i;
+                    }
                     i = run + 1;
                     if (i < end && text[i] == '\'') {
-                        into += '\'';  // a doubled quote
+                        if (letter == 'w')
+                            quoted += '\'';  // a doubled quote
+                        else
+                            *out++ = '\'';
                         ++i;
                         continue;
                     }
@@ -697,23 +769,23 @@ public:
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
                         failAt(piece, "character code above 255 in byte text (kind a or l)");
-                    v.text += static_cast<char>(code);
+                    *out++ = static_cast<char>(code);
                 } else if (high != 0) {
                     // A pair as UTF-16 editors write it: one character.
                     const char32_t pair = utf::CombineSurrogates(high, code);
                     if (pair == 0)
                         loneSurrogate();
-                    utf::AppendUtf8(v.text, pair);
+                    putUtf8(pair);
                     high = 0;
                 } else if (code < 0x80) {
-                    v.text += static_cast<char>(code);
+                    *out++ = static_cast<char>(code);
                 } else if (code >= 0xD800 && code < 0xDC00) {
                     high = code;
                     highAt = piece;
                 } else if (utf::IsSurrogate(code)) {
                     failAt(piece, "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
-                    utf::AppendUtf8(v.text, code);
+                    putUtf8(code);
                 }
             } else {
                 ++i;  // white space and `+` between the texts
@@ -721,13 +793,15 @@ public:
         }
         if (high != 0)
             loneSurrogate();
+        const std::string_view bytes(start, static_cast<std::size_t>(out - start));
         if (letter == 0) {
-            bool ascii = true;
-            for (char ch : v.text)
-                ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-            if (ascii)
-                v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+            unsigned char any = 0;
+            for (const char ch : bytes)
+                any |= static_cast<unsigned char>(ch);
+            if (any < 0x80)
+                v.kind = bytes.size() <= 255 ? ValueKind::String : ValueKind::LString;
         }
+        return bytes;
     }
 
     // The line and column of the byte at `at`, counted from the token
@@ -790,6 +864,8 @@ private:
     std::string_view text_;
     std::string_view file_;
     std::vector<std::uint8_t> binary_;  // the bytes of the last Binary token
+    std::unique_ptr<char[]> decoded_;   // the bytes of the last text decoded
+    std::size_t decodedRoom_ = 0;
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -1170,8 +1246,11 @@ private:
             visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
             return;
         }
-        lex_.DecodeText(first, *last, last->kindLetter, text_);
-        visitor_.Scalar(text_);
+        const std::string_view bytes = lex_.DecodeText(first, *last, last->kindLetter, text_);
+        if (text_.kind == ValueKind::WString)
+            visitor_.Scalar(text_);
+        else
+            visitor_.Text(text_.kind, bytes, 0);
     }
 
     // The kind of a text of `size` bytes with this letter (DecodeText's rule
