@@ -56,7 +56,8 @@ namespace {
 
 // Every read of a stream goes through this class: it checks each read
 // against the end, knows its offset, and reports a fault with the resource
-// name and the path of the object being read.
+// name and the path of the object being read. The reads of a value or two
+// bytes are inlined where they are made; the faults are made out of line.
 class FormByteReader {
 public:
     FormByteReader(std::span<const std::uint8_t> bytes, std::string_view resourceName)
@@ -89,20 +90,20 @@ public:
     std::string_view Property() const { return property_; }
 
     // The next byte without consuming it.
-    std::uint8_t Peek(const char* what)
+    [[gnu::always_inline]] std::uint8_t Peek(const char* what)
     {
         Need(1, what);
         return bytes_[pos_];
     }
 
-    std::uint8_t U8()
+    [[gnu::always_inline]] std::uint8_t U8()
     {
         Need(1, "a byte");
         return bytes_[pos_++];
     }
 
     // Reads `size` bytes as a little-endian unsigned value.
-    std::uint64_t Unsigned(std::size_t size, const char* what)
+    [[gnu::always_inline]] std::uint64_t Unsigned(std::size_t size, const char* what)
     {
         Need(size, what);
         std::uint64_t value = 0;
@@ -114,7 +115,8 @@ public:
 
     // The next `count` bytes; `lengthOffset` is where their length was
     // written, which is what a reader of the message needs to see.
-    std::span<const std::uint8_t> Bytes(std::size_t count, std::size_t lengthOffset, const char* what)
+    [[gnu::always_inline]] std::span<const std::uint8_t> Bytes(std::size_t count, std::size_t lengthOffset,
+                                                               const char* what)
     {
         if (count > Left()) [[unlikely]]
             FailPastEnd(count, lengthOffset, what);
@@ -130,7 +132,7 @@ public:
     }
 
     // A length byte and that many bytes, as a view of the stream.
-    std::string_view ShortView(const char* what)
+    [[gnu::always_inline]] std::string_view ShortView(const char* what)
     {
         std::size_t at = pos_;
         std::size_t length = U8();
@@ -168,7 +170,7 @@ public:
 
 private:
     // Inlined where bytes are read; the message is made out of line.
-    void Need(std::size_t count, const char* what)
+    [[gnu::always_inline]] void Need(std::size_t count, const char* what)
     {
         if (count > Left()) [[unlikely]]
             FailAtEnd(what);
@@ -918,16 +920,22 @@ void FormStreamWriter::Scalar(const FormValue& value)
 
 void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_t)
 {
+    // Room for the largest, 9 bytes each, taken once; what is left over is
+    // given back.
     Bytes& out = Out();
+    std::uint8_t* const start = out.Room(9 * values.size());
+    std::uint8_t* p = start;
     for (const std::int64_t value : values) {
-        if (value >= INT8_MIN && value <= INT8_MAX) {
-            std::uint8_t* p = out.Room(2);
-            p[0] = static_cast<std::uint8_t>(ValueKind::Int8);
-            p[1] = static_cast<std::uint8_t>(value);
-        } else {
-            Integer(value);
-        }
+        const ValueKind kind = SmallestIntegerKind(value);
+        const int size = kind == ValueKind::Int8    ? 1
+                         : kind == ValueKind::Int16 ? 2
+                         : kind == ValueKind::Int32 ? 4
+                                                    : 8;
+        *p++ = static_cast<std::uint8_t>(kind);
+        for (int i = 0; i < size; ++i)
+            *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
     }
+    out.used -= static_cast<std::size_t>(start + 9 * values.size() - p);
 }
 
 void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
