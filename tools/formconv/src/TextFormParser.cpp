@@ -256,13 +256,49 @@ public:
     // white space between them, into `out` (at most `max`): how many.
     std::size_t TakeIntegerRun(std::int64_t* out, std::size_t max)
     {
+        if (peeked_)
+            return 0;
+        // TakeSmallInteger and SkipSpace in one loop, on local places.
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t pos = pos_;
+        int line = line_, column = column_;
         std::size_t count = 0;
         while (count < max) {
-            SkipSpace();
-            if (!TakeSmallInteger(out[count]))
+            while (pos < size) {
+                const char c = text[pos];
+                if (c == ' ' || c == '\t') {
+                    ++column;
+                } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
+                    ++line;
+                    column = 1;
+                } else if (c == '\r') {
+                    ++column;
+                } else {
+                    break;
+                }
+                ++pos;
+            }
+            std::size_t i = pos;
+            const bool negative = i < size && text[i] == '-';
+            if (negative)
+                ++i;
+            const std::size_t first = i;
+            std::int64_t magnitude = 0;
+            while (i < size && IsDigit(text[i]) && i - first < 18)
+                magnitude = magnitude * 10 + (text[i++] - '0');
+            if (i == first)
                 break;
-            ++count;
+            const char after = i < size ? text[i] : '\0';
+            if (kIdentifierChar[static_cast<unsigned char>(after)] || after == '.' || after == '$')
+                break;  // longer, a float, a kind letter or a fault: the full lexer's
+            column += static_cast<int>(i - pos);
+            pos = i;
+            out[count++] = negative ? -magnitude : magnitude;
         }
+        pos_ = pos;
+        line_ = line;
+        column_ = column;
         return count;
     }
 

@@ -362,6 +362,25 @@ private:
         if (kind == ValueKind::String && text.size() > 255)
             kind = ValueKind::LString;  // as the writer will store it
         const bool utf8 = kind == ValueKind::UTF8String;
+        // The common short text: printable ASCII on one line, in quotes.
+        if (text.size() <= kPieceLength) {
+            bool printable = true;
+            for (const char c : text)
+                printable = printable && IsPrintableAscii(static_cast<unsigned char>(c));
+            if (printable) {
+                char* p = out_.Room(text.size() + 3);
+                p[0] = '\'';
+                if (!text.empty())
+                    std::memcpy(p + 1, text.data(), text.size());
+                p[text.size() + 1] = '\'';
+                // As below: String is what the reading rule picks.
+                if (kind == ValueKind::String)
+                    out_.Unwrite(1);
+                else
+                    p[text.size() + 2] = kind == ValueKind::UTF8String ? 'u' : 'l';
+                return;
+            }
+        }
         // Characters: a UTF-8 sequence is one in UTF-8 text, every byte one
         // in byte text.
         std::size_t firstHigh = 0;
