@@ -785,7 +785,7 @@ void FormStreamWriter::CloseProperties()
 {
     OpenObject& object = objects_.back();
     if (!object.propertiesClosed) {
-        object.propertiesEnd = main_.used;
+        object.propertiesEnd = handed_ + main_.used;
         *main_.Room(1) = 0;
         object.propertiesClosed = true;
     }
@@ -819,7 +819,8 @@ void FormStreamWriter::EndObject()
     *main_.Room(1) = 0;
     OpenObject& object = objects_.back();
     if (object.late.used != 0) {
-        // The late properties go in before the property list's zero byte.
+        // The late properties go in before the property list's zero byte
+        // (nothing has been handed on since the first of them).
         const std::size_t count = object.late.used;
         const std::size_t tail = main_.used - object.propertiesEnd;
         main_.Room(count);
@@ -828,15 +829,57 @@ void FormStreamWriter::EndObject()
         std::memcpy(at, object.late.data, count);
     }
     objects_.pop_back();
-    if (objects_.empty())
+    if (objects_.empty()) {
+        if (sink_ && main_.used != 0)
+            HandOnAll();
         main_.Trim();
+        return;
+    }
+    HandOnIfLarge();
+}
+
+void FormStreamWriter::HandOnAll()
+{
+    if (sink_->Write({main_.data, main_.used})) {
+        handed_ += main_.used;
+        main_.used = 0;
+    } else {
+        Refused();
+    }
+}
+
+// A sink that refuses its first bytes is not used; one that took some
+// must take the rest.
+void FormStreamWriter::Refused()
+{
+    if (handed_ != 0)
+        throw Exception("WriteFormStream: the stream's sink refused bytes after taking some");
+    sink_ = nullptr;
+}
+
+// The bytes handed on come back in front of the ones held.
+void FormStreamWriter::TakeBack()
+{
+    if (handed_ != 0) {
+        std::vector<std::uint8_t> bytes = sink_->TakeBack();
+        if (bytes.size() != handed_)
+            throw Exception("WriteFormStream: the stream handed on did not come back whole");
+        main_.Room(handed_);
+        std::memmove(main_.data + handed_, main_.data, main_.used - handed_);
+        std::memcpy(main_.data, bytes.data(), handed_);
+        handed_ = 0;
+    }
+    sink_ = nullptr;
 }
 
 void FormStreamWriter::Property(const std::string& name, std::size_t)
 {
     if (openValues_ == 0) {
         OpenObject& object = objects_.back();
+        if (object.propertiesClosed && sink_)
+            TakeBack();
         out_ = object.propertiesClosed ? &object.late : &main_;
+        HandOnIfLarge();
     }
     if (name.empty())
         throw Exception("WriteFormStream: a property has an empty name");
@@ -936,6 +979,7 @@ void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_
             *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
     }
     out.used -= static_cast<std::size_t>(start + 9 * values.size() - p);
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
@@ -1003,6 +1047,7 @@ void FormStreamWriter::EndItem()
 {
     --openValues_;
     Byte(0);
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::EndCollection()
@@ -1021,11 +1066,13 @@ void FormStreamWriter::SetElement(std::string_view name)
     if (name.empty())
         throw Exception("WriteFormStream: a set has an empty element name");
     ShortString(name, "set element");
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::EndSet()
 {
     Byte(0);
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::Tag(ValueKind kind)
@@ -1067,6 +1114,16 @@ void FormStreamWriter::LongBytes(const void* data, std::size_t size, std::size_t
     if (count > UINT32_MAX)
         throw Exception("WriteFormStream: a value is longer than 4 GiB");
     Little(count, 4);
+    // A large value goes on from its own bytes, not through the buffer.
+    if (size >= kHandOnBytes && sink_ && out_ == &main_) {
+        HandOnAll();
+        if (sink_) {
+            if (!sink_->Write({static_cast<const std::uint8_t*>(data), size}))
+                throw Exception("WriteFormStream: the stream's sink refused bytes after taking some");
+            handed_ += size;
+            return;
+        }
+    }
     if (size != 0)
         std::memcpy(Out().Room(size), data, size);
 }

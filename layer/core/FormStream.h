@@ -233,17 +233,35 @@ long double ExtendedFromBytes(const std::uint8_t* raw);
 // keep their kind unless a String is longer than 255 bytes (then LString).
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root);
 
+// Where a writer may hand on the start of its stream while it writes, so
+// that the stream need not be held whole. Write takes the next bytes, or
+// refuses them (false), and the writer keeps everything from then on.
+// TakeBack returns every byte written so far, which the writer needs again
+// (a property after a child goes in before them), and ends the handing on.
+class FormStreamSink {
+public:
+    virtual ~FormStreamSink() = default;
+    virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+    virtual std::vector<std::uint8_t> TakeBack() = 0;
+};
+
 // The writer as a visitor: appends "TPF0" and the stream for the calls to
 // `out`. A property that comes after a child is stored with the object's
 // other properties, where the stream keeps them. While the calls go on,
 // `out` may hold room not yet written at its end; it holds exactly the
-// stream once the root object has ended or the writer is gone.
+// stream once the root object has ended or the writer is gone, but for
+// what went to a sink (HandOn).
 class FormStreamWriter : public FormVisitor {
 public:
     explicit FormStreamWriter(std::vector<std::uint8_t>& out);
     ~FormStreamWriter() override;
     FormStreamWriter(const FormStreamWriter&) = delete;
     FormStreamWriter& operator=(const FormStreamWriter&) = delete;
+
+    // Hands the stream on to `sink` a megabyte or so at a time, and large
+    // text and binary values straight from their bytes; the rest when the
+    // root object ends. Called before the first call.
+    void HandOn(FormStreamSink* sink) { sink_ = sink; }
 
     void BeginObject(const FormObject& header) override;
     void EndObject() override;
@@ -291,7 +309,7 @@ private:
         }
     };
     struct OpenObject {
-        std::size_t propertiesEnd = 0;  // where the property list's zero byte is
+        std::size_t propertiesEnd = 0;  // where the property list's zero byte is (from the stream's start)
         bool propertiesClosed = false;  // a child has been written
         Bytes late;                     // properties given after a child
     };
@@ -303,9 +321,20 @@ private:
     void Little(std::uint64_t value, int size);
     void ShortString(std::string_view text, const char* what);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
+    void HandOnIfLarge()
+    {
+        if (sink_ && out_ == &main_ && main_.used >= kHandOnBytes) [[unlikely]]
+            HandOnAll();
+    }
+    void HandOnAll();
+    void Refused();
+    void TakeBack();
 
-    Bytes main_;
+    static constexpr std::size_t kHandOnBytes = std::size_t{1} << 20;
+    Bytes main_;           // the stream from handed_ on
     Bytes* out_ = &main_;  // main_, or the open object's `late`
+    FormStreamSink* sink_ = nullptr;
+    std::size_t handed_ = 0;  // bytes handed on
     std::vector<OpenObject> objects_;
     int openValues_ = 0;  // lists, collections and items inside the current property
 };
