@@ -48,6 +48,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -358,7 +359,8 @@ public:
         const std::size_t slash = target_.rfind('/');
         directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
         base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        fd_ = open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Read and write: to-binary may need back what it wrote (TakeBack).
+        fd_ = open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
             // No unnamed files here: a named one, removed again on a failure
             // or a signal (not after SIGKILL).
@@ -405,6 +407,29 @@ public:
     // A descriptor, a device or a FIFO: written as it goes, so only a
     // conversion that has succeeded may start writing.
     bool Direct() const { return direct_; }
+
+    // An unnamed temporary: what is written shows nowhere before Commit,
+    // even after a kill.
+    bool Unnamed() const { return fd_ >= 0 && !direct_ && temporary_.empty(); }
+
+    // Everything written so far, read back from an unnamed temporary,
+    // which is emptied: the writing starts again.
+    std::vector<std::uint8_t> TakeBack()
+    {
+        std::vector<std::uint8_t> bytes(written_);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t got = pread(fd_, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                Fail(got < 0 ? errno : EIO);
+            at += static_cast<std::size_t>(got);
+        }
+        if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0)
+            Fail(errno);
+        written_ = 0;
+        return bytes;
+    }
 
     void Write(std::string_view bytes)
     {
@@ -653,6 +678,44 @@ std::optional<ResourceHeader> ReadResourceHeader(std::span<const std::uint8_t> b
     return header;
 }
 
+// to-binary's stream goes into OUT's unnamed temporary as it is made, so
+// that it is never held whole. Any other way to OUT (a descriptor, a
+// device, a FIFO, a named temporary) or an OUT that cannot be written
+// refuses it: the stream is then held whole and written once the text has
+// been read, and a fault in OUT is reported only then, as before.
+class UnnamedOutputSink : public FormStreamSink {
+public:
+    UnnamedOutputSink(const std::string& path, const std::string& label) : path_(path), label_(label) {}
+
+    bool Write(std::span<const std::uint8_t> bytes) override
+    {
+        if (!tried_) {
+            tried_ = true;
+            try {
+                auto out = std::make_unique<Output>(path_, label_);
+                if (out->Unnamed())
+                    out_ = std::move(out);
+            } catch (const Failure&) {
+            }
+        }
+        if (!out_)
+            return false;
+        out_->Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        return true;
+    }
+
+    std::vector<std::uint8_t> TakeBack() override { return out_->TakeBack(); }
+
+    // The output that took the stream's start, or null.
+    Output* Taken() const { return out_.get(); }
+
+private:
+    std::string path_;
+    std::string label_;
+    bool tried_ = false;
+    std::unique_ptr<Output> out_;
+};
+
 void ToBinary(const std::string& input, const std::string& inLabel, const std::string& output,
               const std::string& outLabel)
 {
@@ -670,10 +733,20 @@ void ToBinary(const std::string& input, const std::string& inLabel, const std::s
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() + 4096);
     AdviseHugePages(bytes.data(), bytes.capacity());
-    FormStreamWriter writer(bytes);
-    ReadTextForm(text, inLabel, writer);
+    UnnamedOutputSink sink(output, outLabel);
+    {
+        FormStreamWriter writer(bytes);
+        writer.HandOn(&sink);
+        ReadTextForm(text, inLabel, writer);
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (Output* streamed = sink.Taken()) {
+        streamed->Write(rest);
+        streamed->Commit();
+        return;
+    }
     Output out(output, outLabel);
-    out.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    out.Write(rest);
     out.Commit();
 }
 
