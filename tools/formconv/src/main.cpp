@@ -33,10 +33,13 @@
 //
 // Memory: a regular input file is mapped; any other input is read once
 // into pages reserved for the largest input accepted (a pipe never doubles
-// a buffer), and refused at the first byte over kMaxInputBytes. to-binary holds the stream it makes (about the
-// size of the text) and one decoded value; to-text prints as it reads and
-// holds one value and some kilobytes of text. Peak memory stays below 3x
-// the input plus 64 MB for every construct (bench/formconv_constructs.py).
+// a buffer), and refused at the first byte over kMaxInputBytes. to-binary
+// writes the stream into OUT's unnamed temporary as it makes it (a
+// descriptor, device, FIFO or named temporary, or a property after a
+// child, has it held whole: about the size of the text) and holds one
+// decoded value; to-text prints as it reads and holds one value and some
+// kilobytes of text. Peak memory stays below 3x the input plus 64 MB for
+// every construct (bench/formconv_constructs.py).
 #include "core/Utf.h"
 #include "formconv/TextForm.h"
 
