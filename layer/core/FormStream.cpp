@@ -959,6 +959,7 @@ void FormStreamWriter::Scalar(const FormValue& value)
     default:  // False, True, Nil: the tag says it all
         break;
     }
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_t)
@@ -993,15 +994,18 @@ void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
             Tag(ValueKind::String);
             ShortString(bytes, "string");
         }
+        HandOnIfLarge();
         return;
     case ValueKind::Ident:
         Tag(kind);
         ShortString(bytes, "identifier");
+        HandOnIfLarge();
         return;
     case ValueKind::LString:
     case ValueKind::UTF8String:
         Tag(kind);
         LongBytes(bytes.data(), bytes.size(), bytes.size());
+        HandOnIfLarge();
         return;
     default:
         throw Exception(std::string("WriteFormStream: a value of kind ") + ValueKindName(kind) + " given as text");
@@ -1012,6 +1016,7 @@ void FormStreamWriter::BinaryData(std::span<const std::uint8_t> bytes, std::size
 {
     Tag(ValueKind::Binary);
     LongBytes(bytes.data(), bytes.size(), bytes.size());
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::BeginList(std::size_t)
