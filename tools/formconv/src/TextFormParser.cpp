@@ -124,7 +124,7 @@ public:
     const Token& Peek()
     {
         if (!peeked_) {
-            next_ = Lex();
+            Lex(next_);
             peeked_ = true;
         }
         return next_;
@@ -368,14 +368,18 @@ private:
         column_ = column;
     }
 
-    Token Lex()
+    // Into `t`, reused: every field a token of its type has is set (a Token
+    // made anew costs its long double's x87 store and a stall after it).
+    void Lex(Token& t)
     {
         SkipSpace();
-        Token t;
+        t.type = TokenType::EndOfFile;
         t.line = line_;
         t.column = column_;
+        t.text = {};
+        t.kindLetter = 0;
         if (AtEnd())
-            return t;
+            return;
         const char c = text_[pos_];
         if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
@@ -400,7 +404,7 @@ private:
                 Fail(line_, column_, std::string("unexpected character '") + c + "'");
             Fail(line_, column_, "unexpected character #" + std::to_string(byte));
         }
-        return t;
+        return;
     }
 
     // A name is identifiers joined by dots: `Font.Name`, `Form1.Edit1`.
@@ -1067,9 +1071,8 @@ private:
             return;
         }
         if (next == '\'' || next == '#') {
-            Token t;
-            lex_.TakeText(t);
-            ParseText(t);
+            lex_.TakeText(firstPiece_);
+            ParseText(firstPiece_);
             return;
         }
         if (next == '[' && lex_.TakeSymbol('[')) {
@@ -1191,9 +1194,8 @@ private:
             }
             if (next == '\'' || next == '#') {
                 // Nor for a text.
-                Token t;
-                lex_.TakeText(t);
-                ParseText(t);
+                lex_.TakeText(firstPiece_);
+                ParseText(firstPiece_);
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -1252,7 +1254,7 @@ private:
     void ParseText(const Token& first)
     {
         const Token* last = &first;
-        Token more;  // the last piece after a '+'
+        Token& more = lastPiece_;  // the last piece after a '+'
         for (;;) {
             if (!lex_.TakeSymbol('+')) {
                 // A plain text cannot fail to decode, so the token after it
@@ -1307,7 +1309,10 @@ private:
     FormValue number_;
     FormValue word_;
     FormValue text_;
-    std::string name_;       // the property name of a collection item
+    std::string name_;  // the property name of a collection item
+    Token firstPiece_;  // a text's first piece, lexed without peeking
+    Token lastPiece_;   // and its last after a '+'
+
     std::int64_t run_[256];  // a run of list items
 };
 
