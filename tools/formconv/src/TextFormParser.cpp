@@ -111,6 +111,17 @@ constexpr auto kIdentifierChar = [] {
     return table;
 }();
 
+// HexDigit as a table: the digit's value, or -1.
+constexpr auto kHexDigit = [] {
+    std::array<int, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? c - '0'
+                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                    : -1;
+    return table;
+}();
+
 // ---- the lexer ----------------------------------------------------------------
 class Lexer {
 public:
@@ -223,8 +234,18 @@ public:
         return true;
     }
 
-    // The bytes of the Binary token just taken.
-    std::vector<std::uint8_t> TakeBinary() { return std::move(binary_); }
+    // A place in the text to come back to.
+    struct Mark {
+        std::size_t pos;
+        int line, column;
+    };
+    Mark Here() const { return {pos_, line_, column_}; }
+    void Back(const Mark& mark)
+    {
+        pos_ = mark.pos;
+        line_ = mark.line;
+        column_ = mark.column;
+    }
 
     // The common case of a value, taken without a token: a decimal integer
     // of up to 18 digits that ends where a token may end. False, and
@@ -321,7 +342,7 @@ public:
     }
 
     // The bytes of the Binary token just taken, as the lexer holds them.
-    std::span<const std::uint8_t> BinaryBytes() const { return binary_; }
+    std::span<const std::uint8_t> BinaryBytes() const { return {binary_.get(), binarySize_}; }
 
 private:
     char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
@@ -392,8 +413,7 @@ private:
             LexText(t);
         } else if (c == '{') {
             t.type = TokenType::Binary;
-            binary_.clear();
-            LexBinary(t.line, t.column, binary_);
+            LexBinary(t.line, t.column);
         } else if (std::string_view("=:[](),<>+").find(c) != std::string_view::npos) {
             t.type = TokenType::Symbol;
             t.text = text_.substr(pos_, 1);
@@ -862,22 +882,36 @@ public:
 
 private:
     // ---- binary: hex digit pairs between braces, white space anywhere
-    void LexBinary(int line, int column, std::vector<std::uint8_t>& bytes)
+    // Into binary_, which has room for half the rest of the text: the value
+    // is never longer.
+    void LexBinary(int line, int column)
     {
         Advance();
+        const std::size_t bound = (text_.size() - pos_) / 2 + 1;
+        if (bound > binaryRoom_) {
+            binary_.reset();
+            binary_.reset(new std::uint8_t[bound]);
+            binaryRoom_ = bound;
+        }
+        std::uint8_t* const start = binary_.get();
+        std::uint8_t* out = start;
         int high = -1;
         for (;;) {
             // Whole pairs of digits, the common case, one column each.
             if (high < 0) {
-                const std::size_t start = pos_;
-                while (pos_ + 1 < text_.size()) {
-                    const int h = HexDigit(text_[pos_]), l = HexDigit(text_[pos_ + 1]);
+                const char* const text = text_.data();
+                const std::size_t size = text_.size();
+                std::size_t pos = pos_;
+                while (pos + 1 < size) {
+                    const int h = kHexDigit[static_cast<unsigned char>(text[pos])];
+                    const int l = kHexDigit[static_cast<unsigned char>(text[pos + 1])];
                     if ((h | l) < 0)
                         break;
-                    bytes.push_back(static_cast<std::uint8_t>(h << 4 | l));
-                    pos_ += 2;
+                    *out++ = static_cast<std::uint8_t>(h << 4 | l);
+                    pos += 2;
                 }
-                column_ += static_cast<int>(pos_ - start);
+                column_ += static_cast<int>(pos - pos_);
+                pos_ = pos;
             }
             SkipSpace();
             if (AtEnd())
@@ -886,6 +920,7 @@ private:
                 if (high >= 0)
                     Fail(line_, column_, "odd number of hex digits in the binary value");
                 Advance();
+                binarySize_ = static_cast<std::size_t>(out - start);
                 return;
             }
             const int digit = HexDigit(text_[pos_]);
@@ -894,7 +929,7 @@ private:
             if (high < 0) {
                 high = digit;
             } else {
-                bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+                *out++ = static_cast<std::uint8_t>(high << 4 | digit);
                 high = -1;
             }
             Advance();
@@ -903,8 +938,10 @@ private:
 
     std::string_view text_;
     std::string_view file_;
-    std::vector<std::uint8_t> binary_;  // the bytes of the last Binary token
-    std::unique_ptr<char[]> decoded_;   // the bytes of the last text decoded
+    std::unique_ptr<std::uint8_t[]> binary_;  // the bytes of the last Binary token
+    std::size_t binaryRoom_ = 0;
+    std::size_t binarySize_ = 0;
+    std::unique_ptr<char[]> decoded_;  // the bytes of the last text decoded
     std::size_t decodedRoom_ = 0;
     std::size_t pos_ = 0;
     int line_ = 1;
@@ -992,12 +1029,20 @@ private:
     void ParseObject(int depth)
     {
         const Token keyword = lex_.Take();
-        CheckDepth(keyword, depth);
+        ParseObject(depth, keyword.text, keyword.line, keyword.column);
+    }
+
+    // The object whose keyword (`object`, `inherited` or `inline`, at
+    // `line` and `column`) has just been taken.
+    void ParseObject(int depth, std::string_view keyword, int line, int column)
+    {
+        if (depth > kMaxFormDepth)
+            lex_.Fail(line, column, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
         FormObject object;
-        if (IsWord(keyword, "inherited")) {
+        if (names::Same(keyword, "inherited")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inherited;
-        } else if (IsWord(keyword, "inline")) {
+        } else if (names::Same(keyword, "inline")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inline;
         }
@@ -1025,14 +1070,29 @@ private:
 
         std::string name;
         for (;;) {
-            if (lex_.NextChar() > 0 && lex_.TakePropertyStart(name)) {
-                visitor_.Property(name, 0);
-                ParseValue(depth);
-                continue;
-            }
-            if (lex_.TakeKeyword("end")) {
-                visitor_.EndObject();
-                return;
+            // A name next, lexed once: `end`, a child's keyword, or a
+            // property with its '='. Anything else goes back and takes the
+            // way through tokens, which gives the message.
+            if (lex_.AtNameStart()) {
+                const Lexer::Mark mark = lex_.Here();
+                if (std::string_view word; lex_.TakeShortName(word)) {
+                    if (names::Same(word, "end")) {
+                        visitor_.EndObject();
+                        return;
+                    }
+                    if (names::Same(word, "object") || names::Same(word, "inherited") ||
+                        names::Same(word, "inline")) {
+                        ParseObject(depth + 1, word, mark.line, mark.column);
+                        continue;
+                    }
+                    if (!names::Same(word, "item") && lex_.TakeSymbol('=')) {
+                        name.assign(word);
+                        visitor_.Property(name, 0);
+                        ParseValue(depth);
+                        continue;
+                    }
+                    lex_.Back(mark);
+                }
             }
             const Token& t = lex_.Peek();
             if (IsWord(t, "end")) {
