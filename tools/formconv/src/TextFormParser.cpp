@@ -1275,25 +1275,44 @@ private:
         CheckDepth(open, depth);
         visitor_.BeginCollection(0);
         for (;;) {
-            Token t = lex_.Take();
-            if (IsSymbol(t, '>')) {
+            // `>` and a plain `item` without tokens; anything else through
+            // them.
+            if (lex_.TakeSymbol('>')) {
                 visitor_.EndCollection();
                 return;
             }
             std::optional<FormValue> order;
-            if (IsSymbol(t, '[')) {
-                order = TakeInteger("expected an integer order after '['");
-                Expect(']', "expected ']' after the item's order");
-                t = lex_.Take();
+            if (!lex_.TakeKeyword("item")) {
+                Token t = lex_.Take();
+                if (IsSymbol(t, '>')) {
+                    visitor_.EndCollection();
+                    return;
+                }
+                if (IsSymbol(t, '[')) {
+                    order = TakeInteger("expected an integer order after '['");
+                    Expect(']', "expected ']' after the item's order");
+                    t = lex_.Take();
+                }
+                if (!IsWord(t, "item"))
+                    Fail(t, "expected 'item' or '>' in the collection");
             }
-            if (!IsWord(t, "item"))
-                Fail(t, "expected 'item' or '>' in the collection");
             visitor_.BeginItem(order ? &*order : nullptr);
             for (;;) {
-                if (lex_.NextChar() > 0 && lex_.TakePropertyStart(name_)) {
-                    visitor_.Property(name_, 0);
-                    ParseValue(depth);
-                    continue;
+                // A name next, lexed once: `end`, or a property with its
+                // '='; anything else goes back to the way through tokens.
+                if (lex_.AtNameStart()) {
+                    const Lexer::Mark mark = lex_.Here();
+                    if (std::string_view word; lex_.TakeShortName(word)) {
+                        if (names::Same(word, "end"))
+                            break;
+                        if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
+                            name_.assign(word);
+                            visitor_.Property(name_, 0);
+                            ParseValue(depth);
+                            continue;
+                        }
+                        lex_.Back(mark);
+                    }
                 }
                 const Token& p = lex_.Peek();
                 if (IsWord(p, "end")) {
@@ -1306,6 +1325,14 @@ private:
             }
             visitor_.EndItem();
         }
+    }
+
+    // The words a property's name may not be where a property starts
+    // without tokens.
+    static bool IsKeywordText(std::string_view word)
+    {
+        return names::Same(word, "end") || names::Same(word, "object") || names::Same(word, "inherited") ||
+               names::Same(word, "inline") || names::Same(word, "item");
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides.
