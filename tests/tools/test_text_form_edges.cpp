@@ -197,14 +197,24 @@ TEST(TextFormEdges, PrintsTheLayoutTheDesignToolsWrite)
          "object F: TF\n  Lines.Strings = (\n    'short'\n    \n      '" + x64 + "' +\n      'more')\nend\n"},
         {"non-ASCII as UTF-16 code units",
          "object F: TF\n  Caption = #1042#1099#1093#1086#1076' '#55357#56832\nend\n"},
+        {"a character beyond U+FFFF counts two code units towards the pieces",
+         "object F: TF\n  Caption = \n    '" + std::string(63, 'x') + "'#55357 +\n    #56832\nend\n"},
+        {"64 code units with a pair stay on one line",
+         "object F: TF\n  Caption = '" + std::string(62, 'x') + "'#55357#56832\nend\n"},
         {"floats with 18 decimals",
          "object F: TF\n  Increment = 1.000000000000000000\n  MaxValue = 40273.000000000000000000\n"
          "  Ratio = 0.100000000000000000\n  Huge = 1.000000000000000000E300\n  Values = (\n"
          "    100.000000000000000000\n    -2970.500000000000000000)\nend\n"},
+        {"computed floats: 16 significant digits, padded to 18 decimals",
+         "object F: TF\n  Size.Values = (\n    105.833333333333300000\n    1957.916666666667000000\n"
+         "    44.979166666666670000\n    0.000000000000000000)\nend\n"},
         {"a child position after a space", "inherited F: TF\n  object Label1: TLabel [0]\n  end\nend\n"},
         {"lists and collections close after their last item",
          "object F: TF\n  SQL.Strings = (\n    'SELECT *'\n    'FROM t')\n  Empty = ()\n  Params = <\n"
          "    item\n      Name = 'a'\n    end\n    item\n    end>\n  None = <>\nend\n"},
+        {"a collection in an item, its items one level deeper than the item's properties",
+         "object F: TF\n  Columns = <\n    item\n      Footers = <\n        item\n          Value = \n"
+         "            '" + x64 + "' +\n            'end'\n        end>\n      Width = 3\n    end>\nend\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -271,7 +271,9 @@ private:
     // codes (UTF-16 code units). A text longer than kPieceLength
     // characters starts on a line of its own, one level deeper than its
     // value, and goes on in pieces of kPieceLength characters, each line but
-    // the last ending with " +".
+    // the last ending with " +". Characters are counted as UTF-16 code
+    // units, so a character beyond U+FFFF counts two and its pair may
+    // straddle a break.
     static constexpr std::size_t kPieceLength = 64;
 
     class TextWriter {
@@ -381,8 +383,9 @@ private:
                 return;
             }
         }
-        // Characters: a UTF-8 sequence is one in UTF-8 text, every byte one
-        // in byte text.
+        // Characters as the pieces count them: in UTF-8 text the UTF-16 code
+        // units of each sequence (two for a character beyond U+FFFF), in
+        // byte text every byte.
         std::size_t firstHigh = 0;
         while (firstHigh < text.size() && static_cast<unsigned char>(text[firstHigh]) < 0x80)
             ++firstHigh;
@@ -393,13 +396,15 @@ private:
             for (std::size_t i = firstHigh; i < text.size(); ++i) {
                 const auto byte = static_cast<unsigned char>(text[i]);
                 if (byte >= 0x80) {
-                    char32_t ignored;
-                    const std::size_t sequence = utf::Utf8SequenceAt(text, i, ignored);
+                    char32_t c;
+                    const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
                     if (sequence == 0)
                         // A text form is UTF-8 throughout, and `#n` here means
                         // U+n: bytes that are not UTF-8 have no way in.
                         Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
                     i += sequence - 1;
+                    if (c > 0xFFFF)
+                        ++length;
                 }
                 ++length;
             }

@@ -80,13 +80,16 @@
 // their last item, a child position after a space (`TLabel [0]`), integers
 // in decimal, floats with 18 decimals (`1.250000000000000000`,
 // `1.000000000000000000E300`) where that text reads back to the same bits
-// and in the shortest such text otherwise, and the kind letter only when
-// the reading rule above would pick another kind. Printable ASCII but the
-// quote stays in quotes; the quote (`#39`), control characters and every
-// non-ASCII character become `#n` (UTF-16 code units, a surrogate pair
-// above U+FFFF); String and LString bytes above 127 are `#n` bytes. A text
+// (the shortest such digits padded with zeros, so a computed value a tool
+// wrote with 16 significant digits, `105.833333333333300000`, comes back
+// as written) and in the shortest such text otherwise, and the kind letter
+// only when the reading rule above would pick another kind. Printable ASCII
+// but the quote stays in quotes; the quote (`#39`), control characters and
+// every non-ASCII character become `#n` (UTF-16 code units, a surrogate
+// pair above U+FFFF); String and LString bytes above 127 are `#n` bytes. A text
 // of more than 64 characters starts on a new line one level deeper and goes
-// on in pieces of 64 characters, each line but the last ending in ` +`. So
+// on in pieces of 64 characters, each line but the last ending in ` +`;
+// characters are counted as UTF-16 code units, two for a pair. So
 // printing a tree and reading it back gives a tree that writes the same
 // binary stream.
 
