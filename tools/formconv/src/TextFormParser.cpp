@@ -286,20 +286,7 @@ public:
         int line = line_, column = column_;
         std::size_t count = 0;
         while (count < max) {
-            while (pos < size) {
-                const char c = text[pos];
-                if (c == ' ' || c == '\t') {
-                    ++column;
-                } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
-                    ++line;
-                    column = 1;
-                } else if (c == '\r') {
-                    ++column;
-                } else {
-                    break;
-                }
-                ++pos;
-            }
+            pos = SkipSpaceAt(text, size, pos, line, column);
             std::size_t i = pos;
             const bool negative = i < size && text[i] == '-';
             if (negative)
@@ -366,10 +353,15 @@ private:
     // it read the text's pointer and size again for every character.
     void SkipSpace()
     {
-        const char* const text = text_.data();
-        const std::size_t size = text_.size();
-        std::size_t pos = pos_;
         int line = line_, column = column_;
+        pos_ = SkipSpaceAt(text_.data(), text_.size(), pos_, line, column);
+        line_ = line;
+        column_ = column;
+    }
+
+    // The place after the white space at `pos`, with its line and column.
+    static std::size_t SkipSpaceAt(const char* text, std::size_t size, std::size_t pos, int& line, int& column)
+    {
         while (pos < size) {
             const char c = text[pos];
             if (c == ' ' || c == '\t') {
@@ -384,9 +376,7 @@ private:
             }
             ++pos;
         }
-        pos_ = pos;
-        line_ = line;
-        column_ = column;
+        return pos;
     }
 
     // Into `t`, reused: every field a token of its type has is set (a Token
