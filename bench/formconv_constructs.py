@@ -10,8 +10,8 @@ that is mostly that construct, and its binary stream, then runs
 `formconv to-binary` on the text and `formconv to-text` on the stream. Per
 case it reports the peak resident set (GNU time's %M) against the bound
 3 x input + 64 MB, and the wall time against the floor: reading the input
-(cat IN > /dev/null) plus writing an output of the same size (cat OUT > a
-new file in the same directory), both timed the same way. Runs are
+(cat IN > /dev/null) plus writing an output of the size the conversion
+wrote (cat OUT > a new file in the same directory), both timed the same way. Runs are
 interleaved (every case, every program once, then again); figures are
 medians with the lowest and highest run. --compare adds a second formconv
 (an older build, for before/after figures) to every round.
@@ -111,7 +111,12 @@ def main():
                     if os.path.exists(out):
                         os.unlink(out)
                     results.setdefault((name, size, mode, label), []).append((code, wall, rss, outsize, err))
-                f = floor(infile, os.path.getsize(sample_out), work)
+                # The floor writes as many bytes as the conversion did: to-text
+                # output is laid out anew and is not the size of the text made
+                # here (a list of integers prints three times as long, #65 codes
+                # a third as long).
+                made = [r[3] for r in results[(name, size, mode, "now")] if r[0] == 0]
+                f = floor(infile, made[-1] if made else os.path.getsize(sample_out), work)
                 results.setdefault((name, size, mode, "floor"), []).append(f)
         print("%-11s %4s %-9s %-8s %4s %22s %8s %20s %16s" % ("construct", "MB", "mode", "program", "exit", "peak MB (min-max)",
                                                                "bound", "time s (min-max)", "x floor"))

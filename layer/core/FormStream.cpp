@@ -24,17 +24,6 @@ const char* ValueKindName(ValueKind kind)
     return index < std::size(names) ? names[index] : "unknown";
 }
 
-ValueKind SmallestIntegerKind(std::int64_t value)
-{
-    if (value >= INT8_MIN && value <= INT8_MAX)
-        return ValueKind::Int8;
-    if (value >= INT16_MIN && value <= INT16_MAX)
-        return ValueKind::Int16;
-    if (value >= INT32_MIN && value <= INT32_MAX)
-        return ValueKind::Int32;
-    return ValueKind::Int64;
-}
-
 // ---- value helpers ------------------------------------------------------------------------------
 bool FormValue::IsInteger() const
 {
@@ -67,7 +56,8 @@ namespace {
 
 // Every read of a stream goes through this class: it checks each read
 // against the end, knows its offset, and reports a fault with the resource
-// name and the path of the object being read.
+// name and the path of the object being read. The reads of a value or two
+// bytes are inlined where they are made; the faults are made out of line.
 class FormByteReader {
 public:
     FormByteReader(std::span<const std::uint8_t> bytes, std::string_view resourceName)
@@ -79,40 +69,41 @@ public:
     std::size_t Left() const { return bytes_.size() - pos_; }
     bool AtEnd() const { return pos_ == bytes_.size(); }
 
-    [[noreturn]] void Fail(std::size_t offset, const std::string& reason) const
+    [[noreturn, gnu::noinline, gnu::cold]] void Fail(std::size_t offset, const std::string& reason) const
     {
         std::string path;
-        for (const std::string& name : path_) {
+        for (const std::string_view name : path_) {
             if (!path.empty())
                 path += '.';
             path += name;
         }
-        std::string full = property_.empty() ? reason : "property '" + property_ + "': " + reason;
+        std::string full = property_.empty() ? reason : "property '" + std::string(property_) + "': " + reason;
         throw EFormResourceError(AnsiString(std::string(resourceName_)), offset, AnsiString(path),
                                  AnsiString(full));
     }
 
-    // The path and the property being read, for messages only.
-    void PushObject(std::string name) { path_.push_back(std::move(name)); }
+    // The path and the property being read, for messages only: views of
+    // the objects being read and of the stream.
+    void PushObject(std::string_view name) { path_.push_back(name); }
     void PopObject() { path_.pop_back(); }
-    void SetProperty(std::string name) { property_ = std::move(name); }
-    const std::string& Property() const { return property_; }
+    void SetProperty(std::string_view name) { property_ = name; }
+    std::string_view Property() const { return property_; }
 
     // The next byte without consuming it.
-    std::uint8_t Peek(const char* what)
+    [[gnu::always_inline]] std::uint8_t Peek(const char* what)
     {
         Need(1, what);
         return bytes_[pos_];
     }
 
-    std::uint8_t U8()
+    [[gnu::always_inline]] std::uint8_t U8()
     {
         Need(1, "a byte");
         return bytes_[pos_++];
     }
 
     // Reads `size` bytes as a little-endian unsigned value.
-    std::uint64_t Unsigned(std::size_t size, const char* what)
+    [[gnu::always_inline]] std::uint64_t Unsigned(std::size_t size, const char* what)
     {
         Need(size, what);
         std::uint64_t value = 0;
@@ -124,11 +115,11 @@ public:
 
     // The next `count` bytes; `lengthOffset` is where their length was
     // written, which is what a reader of the message needs to see.
-    std::span<const std::uint8_t> Bytes(std::size_t count, std::size_t lengthOffset, const char* what)
+    [[gnu::always_inline]] std::span<const std::uint8_t> Bytes(std::size_t count, std::size_t lengthOffset,
+                                                               const char* what)
     {
-        if (count > Left())
-            Fail(lengthOffset, std::string(what) + " of " + std::to_string(count) + " bytes runs past the end (" +
-                                   std::to_string(Left()) + " left)");
+        if (count > Left()) [[unlikely]]
+            FailPastEnd(count, lengthOffset, what);
         auto out = bytes_.subspan(pos_, count);
         pos_ += count;
         return out;
@@ -136,10 +127,33 @@ public:
 
     std::string ShortString(const char* what)
     {
+        const std::string_view data = ShortView(what);
+        return std::string(data);
+    }
+
+    // A length byte and that many bytes, as a view of the stream.
+    [[gnu::always_inline]] std::string_view ShortView(const char* what)
+    {
         std::size_t at = pos_;
         std::size_t length = U8();
         auto data = Bytes(length, at, what);
-        return std::string(data.begin(), data.end());
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+
+    // Int8 values one after another, each a tag and its byte, into `out`
+    // (at most `max`); stops before anything else, a missing byte included.
+    std::size_t Int8Run(std::int64_t* out, std::size_t max)
+    {
+        std::size_t count = 0;
+        const std::uint8_t* p = bytes_.data() + pos_;
+        std::size_t left = Left();
+        while (count < max && left >= 2 && p[0] == static_cast<std::uint8_t>(ValueKind::Int8)) {
+            out[count++] = static_cast<std::int8_t>(p[1]);
+            p += 2;
+            left -= 2;
+        }
+        pos_ += 2 * count;
+        return count;
     }
 
     // A 4-byte length followed by that many units of `unitSize` bytes.
@@ -156,7 +170,7 @@ public:
 
 private:
     // Inlined where bytes are read; the message is made out of line.
-    void Need(std::size_t count, const char* what)
+    [[gnu::always_inline]] void Need(std::size_t count, const char* what)
     {
         if (count > Left()) [[unlikely]]
             FailAtEnd(what);
@@ -167,11 +181,18 @@ private:
         Fail(pos_, std::string("unexpected end of stream reading ") + what);
     }
 
+    [[noreturn, gnu::noinline, gnu::cold]] void FailPastEnd(std::size_t count, std::size_t lengthOffset,
+                                                            const char* what) const
+    {
+        Fail(lengthOffset, std::string(what) + " of " + std::to_string(count) + " bytes runs past the end (" +
+                               std::to_string(Left()) + " left)");
+    }
+
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
     std::string_view resourceName_;
-    std::vector<std::string> path_;
-    std::string property_;
+    std::vector<std::string_view> path_;
+    std::string_view property_;
 };
 
 // ---- the parser ---------------------------------------------------------------------------------
@@ -205,7 +226,7 @@ private:
         FormObject object;
         object.offset = in_.Offset();
         CheckDepth(depth, object.offset);
-        in_.SetProperty("");
+        in_.SetProperty({});
 
         std::size_t at = in_.Offset();
         std::uint8_t first = in_.Peek("an object");
@@ -238,16 +259,17 @@ private:
     void Properties(int depth)
     {
         for (;;) {
-            in_.SetProperty("");
+            in_.SetProperty({});
             const std::size_t offset = in_.Offset();
-            std::string name = in_.ShortString("property name");
+            const std::string_view name = in_.ShortView("property name");
             if (name.empty())
                 break;
             in_.SetProperty(name);
-            visitor_.Property(name, offset);
+            name_.assign(name);
+            visitor_.Property(name_, offset);
             Value(depth);
         }
-        in_.SetProperty("");
+        in_.SetProperty({});
     }
 
     // One value of any kind; lists and collections as calls around their
@@ -262,8 +284,20 @@ private:
         case ValueKind::List:
             CheckDepth(depth + 1, offset);
             visitor_.BeginList(offset);
-            while (in_.Peek("a list") != 0)
+            for (;;) {
+                const std::uint8_t next = in_.Peek("a list");
+                if (next == 0)
+                    break;
+                // The common list, small integers, a run at a time.
+                if (next == static_cast<std::uint8_t>(ValueKind::Int8)) {
+                    const std::size_t first = in_.Offset();
+                    if (const std::size_t count = in_.Int8Run(run_, std::size(run_)); count != 0) {
+                        visitor_.Integers({run_, count}, first);
+                        continue;
+                    }
+                }
                 Value(depth + 1);
+            }
             in_.U8();
             visitor_.EndList();
             return;
@@ -278,13 +312,35 @@ private:
         case ValueKind::Set:
             visitor_.BeginSet(offset);
             for (;;) {
-                const std::string element = in_.ShortString("set element");
+                const std::string_view element = in_.ShortView("set element");
                 if (element.empty())
                     break;
                 visitor_.SetElement(element);
             }
             visitor_.EndSet();
             return;
+        case ValueKind::String:
+        case ValueKind::Ident:
+            visitor_.Text(
+                static_cast<ValueKind>(tag),
+                in_.ShortView(tag == static_cast<std::uint8_t>(ValueKind::String) ? "string" : "identifier"),
+                offset);
+            return;
+        case ValueKind::LString:
+        case ValueKind::UTF8String: {
+            const auto data = in_.LongBytes(1, "string");
+            visitor_.Text(static_cast<ValueKind>(tag), {reinterpret_cast<const char*>(data.data()), data.size()},
+                          offset);
+            return;
+        }
+        case ValueKind::Binary:
+            visitor_.BinaryData(in_.LongBytes(1, "binary"), offset);
+            return;
+        case ValueKind::Int8: {
+            const std::int64_t value = static_cast<std::int8_t>(in_.Unsigned(1, "an Int8"));
+            visitor_.Integers({&value, 1}, offset);
+            return;
+        }
         default:
             // One value reused for every scalar: its fields are emptied,
             // not made and destroyed again for each one.
@@ -411,7 +467,7 @@ private:
     void CollectionItem(int depth)
     {
         std::optional<FormValue> order;
-        std::string property = in_.Property();
+        const std::string_view property = in_.Property();
         if (in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List))
             order = IntegerValue("collection item order");
         std::size_t at = in_.Offset();
@@ -434,6 +490,8 @@ private:
     FormByteReader in_;
     FormVisitor& visitor_;
     FormValue scalar_;
+    std::string name_;       // the property being read
+    std::int64_t run_[256];  // a run of list items
 };
 
 }  // namespace
@@ -506,6 +564,39 @@ void FormVisitor::EndSet()
     const FormValue set = std::move(set_);
     set_ = FormValue{};
     Scalar(set);
+}
+
+void FormVisitor::Integers(std::span<const std::int64_t> values, std::size_t offset)
+{
+    scalar_.text.clear();
+    for (const std::int64_t value : values) {
+        scalar_.kind = SmallestIntegerKind(value);
+        scalar_.integer = value;
+        scalar_.offset = offset;
+        Scalar(scalar_);
+        if (offset != 0)
+            offset += StoredIntegerSize(value);
+    }
+}
+
+void FormVisitor::Text(ValueKind kind, std::string_view bytes, std::size_t offset)
+{
+    scalar_.kind = kind;
+    scalar_.integer = 0;
+    scalar_.offset = offset;
+    scalar_.text.assign(bytes);
+    Scalar(scalar_);
+    scalar_.text.clear();
+}
+
+void FormVisitor::BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    scalar_.kind = ValueKind::Binary;
+    scalar_.offset = offset;
+    scalar_.text.clear();
+    scalar_.bytes.assign(bytes.begin(), bytes.end());
+    Scalar(scalar_);
+    scalar_.bytes.clear();
 }
 
 void VisitFormObject(const FormObject& root, FormVisitor& visitor)
@@ -664,18 +755,38 @@ void ExtendedToBytes(long double value, std::uint8_t (&raw)[10])
 }
 
 // ---- the writer ---------------------------------------------------------------------------------
-FormStreamWriter::FormStreamWriter(std::vector<std::uint8_t>& out) : main_(out), out_(&out)
+void FormStreamWriter::Bytes::Grow(std::size_t count)
 {
+    std::vector<std::uint8_t>& v = Vector();
+    // Within the capacity a megabyte at a time; beyond it the vector's own
+    // growth (doubling).
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::size_t size = std::max(used + count, std::min(v.capacity(), used + kStep));
+    v.resize(size);
+    data = v.data();
+    room = v.size();
+}
+
+FormStreamWriter::FormStreamWriter(std::vector<std::uint8_t>& out)
+{
+    main_.into = &out;
+    main_.data = out.data();
+    main_.room = main_.used = out.size();
     static const std::uint8_t signature[] = {'T', 'P', 'F', '0'};
-    main_.insert(main_.end(), std::begin(signature), std::end(signature));
+    std::memcpy(main_.Room(4), signature, 4);
+}
+
+FormStreamWriter::~FormStreamWriter()
+{
+    main_.Trim();
 }
 
 void FormStreamWriter::CloseProperties()
 {
     OpenObject& object = objects_.back();
     if (!object.propertiesClosed) {
-        object.propertiesEnd = main_.size();
-        main_.push_back(0);
+        object.propertiesEnd = handed_ + main_.used;
+        *main_.Room(1) = 0;
         object.propertiesClosed = true;
     }
 }
@@ -686,7 +797,7 @@ void FormStreamWriter::BeginObject(const FormObject& object)
     if (!objects_.empty())
         CloseProperties();
     if (object.hasPrefix) {
-        out_->push_back(static_cast<std::uint8_t>(0xF0 | (object.flags & 0x0F)));
+        Byte(static_cast<std::uint8_t>(0xF0 | (object.flags & 0x0F)));
         if (object.flags & FormObject::ChildPos) {
             if (!object.childPos || !object.childPos->IsInteger())
                 throw Exception("WriteFormStream: object '" + object.name +
@@ -705,18 +816,70 @@ void FormStreamWriter::EndObject()
 {
     out_ = &main_;
     CloseProperties();
-    main_.push_back(0);
+    *main_.Room(1) = 0;
     OpenObject& object = objects_.back();
-    const auto at = main_.begin() + static_cast<std::ptrdiff_t>(object.propertiesEnd);
-    main_.insert(at, object.late.begin(), object.late.end());
+    if (object.late.used != 0) {
+        // The late properties go in before the property list's zero byte
+        // (nothing has been handed on since the first of them).
+        const std::size_t count = object.late.used;
+        const std::size_t tail = main_.used - object.propertiesEnd;
+        main_.Room(count);
+        std::uint8_t* at = main_.data + object.propertiesEnd;
+        std::memmove(at + count, at, tail);
+        std::memcpy(at, object.late.data, count);
+    }
     objects_.pop_back();
+    if (objects_.empty()) {
+        if (sink_ && main_.used != 0)
+            HandOnAll();
+        main_.Trim();
+        return;
+    }
+    HandOnIfLarge();
+}
+
+void FormStreamWriter::HandOnAll()
+{
+    if (sink_->Write({main_.data, main_.used})) {
+        handed_ += main_.used;
+        main_.used = 0;
+    } else {
+        Refused();
+    }
+}
+
+// A sink that refuses its first bytes is not used; one that took some
+// must take the rest.
+void FormStreamWriter::Refused()
+{
+    if (handed_ != 0)
+        throw Exception("WriteFormStream: the stream's sink refused bytes after taking some");
+    sink_ = nullptr;
+}
+
+// The bytes handed on come back in front of the ones held.
+void FormStreamWriter::TakeBack()
+{
+    if (handed_ != 0) {
+        std::vector<std::uint8_t> bytes = sink_->TakeBack();
+        if (bytes.size() != handed_)
+            throw Exception("WriteFormStream: the stream handed on did not come back whole");
+        main_.Room(handed_);
+        std::memmove(main_.data + handed_, main_.data, main_.used - handed_);
+        std::memcpy(main_.data, bytes.data(), handed_);
+        handed_ = 0;
+    }
+    sink_ = nullptr;
 }
 
 void FormStreamWriter::Property(const std::string& name, std::size_t)
 {
     if (openValues_ == 0) {
         OpenObject& object = objects_.back();
+        if (object.propertiesClosed && sink_)
+            TakeBack();
         out_ = object.propertiesClosed ? &object.late : &main_;
+        HandOnIfLarge();
     }
     if (name.empty())
         throw Exception("WriteFormStream: a property has an empty name");
@@ -738,13 +901,13 @@ void FormStreamWriter::Scalar(const FormValue& value)
         Integer(value.integer);
         return;
     case ValueKind::String:
-        if (value.text.size() > 255) {
-            Tag(ValueKind::LString);
-            LongBytes(value.text.data(), value.text.size(), value.text.size());
-        } else {
-            Tag(ValueKind::String);
-            ShortString(value.text, "string");
-        }
+    case ValueKind::Ident:
+    case ValueKind::LString:
+    case ValueKind::UTF8String:
+        Text(value.kind, value.text, value.offset);
+        return;
+    case ValueKind::Binary:
+        BinaryData(value.bytes, value.offset);
         return;
     default:
         break;
@@ -754,26 +917,16 @@ void FormStreamWriter::Scalar(const FormValue& value)
     case ValueKind::Extended: {
         std::uint8_t raw[10];
         ExtendedToBytes(value.extended, raw);
-        out_->insert(out_->end(), raw, raw + 10);
+        std::memcpy(Out().Room(10), raw, 10);
         break;
     }
-    case ValueKind::Ident:
-        ShortString(value.text, "identifier");
-        break;
-    case ValueKind::Binary:
-        LongBytes(value.bytes.data(), value.bytes.size(), value.bytes.size());
-        break;
     case ValueKind::Set:
         for (const std::string& element : value.elements) {
             if (element.empty())
                 throw Exception("WriteFormStream: a set has an empty element name");
             ShortString(element, "set element");
         }
-        out_->push_back(0);
-        break;
-    case ValueKind::LString:
-    case ValueKind::UTF8String:
-        LongBytes(value.text.data(), value.text.size(), value.text.size());
+        Byte(0);
         break;
     case ValueKind::Single: {
         float f = static_cast<float>(value.real);
@@ -796,15 +949,74 @@ void FormStreamWriter::Scalar(const FormValue& value)
         if (value.wide.size() > UINT32_MAX)
             throw Exception("WriteFormStream: a value is longer than 4 GiB");
         Little(value.wide.size(), 4);
+        std::uint8_t* p = Out().Room(2 * value.wide.size());
         for (char16_t unit : value.wide) {
-            out_->push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            out_->push_back(static_cast<std::uint8_t>(unit >> 8));
+            *p++ = static_cast<std::uint8_t>(unit & 0xFF);
+            *p++ = static_cast<std::uint8_t>(unit >> 8);
         }
         break;
     }
     default:  // False, True, Nil: the tag says it all
         break;
     }
+    HandOnIfLarge();
+}
+
+void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_t)
+{
+    // Room for the largest, 9 bytes each, taken once; what is left over is
+    // given back.
+    Bytes& out = Out();
+    std::uint8_t* const start = out.Room(9 * values.size());
+    std::uint8_t* p = start;
+    for (const std::int64_t value : values) {
+        const ValueKind kind = SmallestIntegerKind(value);
+        const int size = kind == ValueKind::Int8    ? 1
+                         : kind == ValueKind::Int16 ? 2
+                         : kind == ValueKind::Int32 ? 4
+                                                    : 8;
+        *p++ = static_cast<std::uint8_t>(kind);
+        for (int i = 0; i < size; ++i)
+            *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+    }
+    out.used -= static_cast<std::size_t>(start + 9 * values.size() - p);
+    HandOnIfLarge();
+}
+
+void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
+{
+    switch (kind) {
+    case ValueKind::String:
+        if (bytes.size() > 255) {
+            Tag(ValueKind::LString);
+            LongBytes(bytes.data(), bytes.size(), bytes.size());
+        } else {
+            Tag(ValueKind::String);
+            ShortString(bytes, "string");
+        }
+        HandOnIfLarge();
+        return;
+    case ValueKind::Ident:
+        Tag(kind);
+        ShortString(bytes, "identifier");
+        HandOnIfLarge();
+        return;
+    case ValueKind::LString:
+    case ValueKind::UTF8String:
+        Tag(kind);
+        LongBytes(bytes.data(), bytes.size(), bytes.size());
+        HandOnIfLarge();
+        return;
+    default:
+        throw Exception(std::string("WriteFormStream: a value of kind ") + ValueKindName(kind) + " given as text");
+    }
+}
+
+void FormStreamWriter::BinaryData(std::span<const std::uint8_t> bytes, std::size_t)
+{
+    Tag(ValueKind::Binary);
+    LongBytes(bytes.data(), bytes.size(), bytes.size());
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::BeginList(std::size_t)
@@ -816,7 +1028,7 @@ void FormStreamWriter::BeginList(std::size_t)
 void FormStreamWriter::EndList()
 {
     --openValues_;
-    out_->push_back(0);
+    Byte(0);
 }
 
 void FormStreamWriter::BeginCollection(std::size_t)
@@ -839,13 +1051,14 @@ void FormStreamWriter::BeginItem(const FormValue* order)
 void FormStreamWriter::EndItem()
 {
     --openValues_;
-    out_->push_back(0);
+    Byte(0);
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::EndCollection()
 {
     --openValues_;
-    out_->push_back(0);
+    Byte(0);
 }
 
 void FormStreamWriter::BeginSet(std::size_t)
@@ -858,28 +1071,26 @@ void FormStreamWriter::SetElement(std::string_view name)
     if (name.empty())
         throw Exception("WriteFormStream: a set has an empty element name");
     ShortString(name, "set element");
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::EndSet()
 {
-    out_->push_back(0);
+    Byte(0);
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::Tag(ValueKind kind)
 {
-    out_->push_back(static_cast<std::uint8_t>(kind));
+    Byte(static_cast<std::uint8_t>(kind));
 }
 
-// The smallest integer tag that holds the value.
-// The tag and its bytes are written in place after one resize: no call
-// for each byte.
+// The smallest integer tag that holds the value, and its bytes.
 void FormStreamWriter::Integer(std::int64_t value)
 {
     const ValueKind kind = SmallestIntegerKind(value);
     const int size = kind == ValueKind::Int8 ? 1 : kind == ValueKind::Int16 ? 2 : kind == ValueKind::Int32 ? 4 : 8;
-    const std::size_t at = out_->size();
-    out_->resize(at + 1 + static_cast<std::size_t>(size));
-    std::uint8_t* p = out_->data() + at;
+    std::uint8_t* p = Out().Room(1 + static_cast<std::size_t>(size));
     p[0] = static_cast<std::uint8_t>(kind);
     for (int i = 0; i < size; ++i)
         p[1 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
@@ -887,9 +1098,7 @@ void FormStreamWriter::Integer(std::int64_t value)
 
 void FormStreamWriter::Little(std::uint64_t value, int size)
 {
-    const std::size_t at = out_->size();
-    out_->resize(at + static_cast<std::size_t>(size));
-    std::uint8_t* p = out_->data() + at;
+    std::uint8_t* p = Out().Room(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -898,8 +1107,10 @@ void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
         throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
-    out_->push_back(static_cast<std::uint8_t>(text.size()));
-    out_->insert(out_->end(), text.begin(), text.end());
+    std::uint8_t* p = Out().Room(1 + text.size());
+    p[0] = static_cast<std::uint8_t>(text.size());
+    if (!text.empty())
+        std::memcpy(p + 1, text.data(), text.size());
 }
 
 // A 4-byte count followed by the payload.
@@ -908,8 +1119,18 @@ void FormStreamWriter::LongBytes(const void* data, std::size_t size, std::size_t
     if (count > UINT32_MAX)
         throw Exception("WriteFormStream: a value is longer than 4 GiB");
     Little(count, 4);
-    auto* p = static_cast<const std::uint8_t*>(data);
-    out_->insert(out_->end(), p, p + size);
+    // A large value goes on from its own bytes, not through the buffer.
+    if (size >= kHandOnBytes && sink_ && out_ == &main_) {
+        HandOnAll();
+        if (sink_) {
+            if (!sink_->Write({static_cast<const std::uint8_t*>(data), size}))
+                throw Exception("WriteFormStream: the stream's sink refused bytes after taking some");
+            handed_ += size;
+            return;
+        }
+    }
+    if (size != 0)
+        std::memcpy(Out().Room(size), data, size);
 }
 
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root)

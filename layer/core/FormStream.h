@@ -52,7 +52,16 @@ const char* ValueKindName(ValueKind kind);
 // The smallest of Int8, Int16, Int32 and Int64 that holds the value: the tag
 // the writer stores an integer with, and the kind the text form converter
 // gives a number it reads.
-ValueKind SmallestIntegerKind(std::int64_t value);
+inline ValueKind SmallestIntegerKind(std::int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX)
+        return ValueKind::Int8;
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return ValueKind::Int16;
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return ValueKind::Int32;
+    return ValueKind::Int64;
+}
 
 // ---- values -------------------------------------------------------------------------------------
 struct FormProperty;
@@ -110,7 +119,8 @@ struct FormObject {
 //
 //   BeginObject(header)       the object without its properties and children
 //     Property(name, offset)  followed by exactly one value:
-//       Scalar(value)           any kind but List and Collection
+//       Scalar(value)           any kind but List and Collection, or
+//       Integers, Text, BinaryData, or BeginSet ... EndSet (below)
 //       BeginList(offset) value* EndList()
 //       BeginCollection(offset)
 //         (BeginItem(order) Property-and-value* EndItem())*
@@ -143,9 +153,31 @@ public:
     virtual void SetElement(std::string_view name);
     virtual void EndSet();
 
+    // Values without a FormValue, so that the readers need not fill one
+    // for each; by default each is given to Scalar as one.
+    //
+    // Integers: a run of integer values, one after another (list items, or
+    // one property's value), each of the smallest kind that holds it.
+    // `offset` is the first one's; each next one's follows its tag and bytes
+    // (all 0 when the values do not come from a stream).
+    virtual void Integers(std::span<const std::int64_t> values, std::size_t offset);
+    // Text: a String, LString, UTF8String or Ident value, its bytes as stored.
+    virtual void Text(ValueKind kind, std::string_view bytes, std::size_t offset);
+    // BinaryData: a Binary value.
+    virtual void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset);
+
 private:
-    FormValue set_;  // the set being gathered
+    FormValue set_;     // the set being gathered
+    FormValue scalar_;  // the value the defaults above give to Scalar
 };
+
+// The bytes an integer of the smallest kind that holds it takes in a
+// stream, its tag included.
+inline std::size_t StoredIntegerSize(std::int64_t value)
+{
+    const ValueKind kind = SmallestIntegerKind(value);
+    return kind == ValueKind::Int8 ? 2 : kind == ValueKind::Int16 ? 3 : kind == ValueKind::Int32 ? 5 : 9;
+}
 
 // Walks a tree as calls on `visitor`.
 void VisitFormObject(const FormObject& root, FormVisitor& visitor);
@@ -201,17 +233,43 @@ long double ExtendedFromBytes(const std::uint8_t* raw);
 // keep their kind unless a String is longer than 255 bytes (then LString).
 std::vector<std::uint8_t> WriteFormStream(const FormObject& root);
 
+// Where a writer may hand on the start of its stream while it writes, so
+// that the stream need not be held whole. Write takes the next bytes, or
+// refuses them (false), and the writer keeps everything from then on.
+// TakeBack returns every byte written so far, which the writer needs again
+// (a property after a child goes in before them), and ends the handing on.
+class FormStreamSink {
+public:
+    virtual ~FormStreamSink() = default;
+    virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+    virtual std::vector<std::uint8_t> TakeBack() = 0;
+};
+
 // The writer as a visitor: appends "TPF0" and the stream for the calls to
 // `out`. A property that comes after a child is stored with the object's
-// other properties, where the stream keeps them.
+// other properties, where the stream keeps them. While the calls go on,
+// `out` may hold room not yet written at its end; it holds exactly the
+// stream once the root object has ended or the writer is gone, but for
+// what went to a sink (HandOn).
 class FormStreamWriter : public FormVisitor {
 public:
     explicit FormStreamWriter(std::vector<std::uint8_t>& out);
+    ~FormStreamWriter() override;
+    FormStreamWriter(const FormStreamWriter&) = delete;
+    FormStreamWriter& operator=(const FormStreamWriter&) = delete;
+
+    // Hands the stream on to `sink` a megabyte or so at a time, and large
+    // text and binary values straight from their bytes; the rest when the
+    // root object ends. Called before the first call.
+    void HandOn(FormStreamSink* sink) { sink_ = sink; }
 
     void BeginObject(const FormObject& header) override;
     void EndObject() override;
     void Property(const std::string& name, std::size_t offset) override;
     void Scalar(const FormValue& value) override;
+    void Integers(std::span<const std::int64_t> values, std::size_t offset) override;
+    void Text(ValueKind kind, std::string_view bytes, std::size_t offset) override;
+    void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override;
     void BeginList(std::size_t offset) override;
     void EndList() override;
     void BeginCollection(std::size_t offset) override;
@@ -223,20 +281,60 @@ public:
     void EndSet() override;
 
 private:
-    struct OpenObject {
-        std::size_t propertiesEnd = 0;   // where the property list's zero byte is
-        bool propertiesClosed = false;   // a child has been written
-        std::vector<std::uint8_t> late;  // properties given after a child
+    // Bytes written into a vector through a pointer: the vector is grown
+    // (and zeroed) a megabyte at a time, not for every value, and cut to
+    // what was written at the end.
+    struct Bytes {
+        std::vector<std::uint8_t>* into = nullptr;  // the caller's vector, or
+        std::vector<std::uint8_t> own;              // (into null) one of our own
+        std::uint8_t* data = nullptr;               // the vector's data, and
+        std::size_t room = 0;                       // its size
+        std::size_t used = 0;
+
+        std::vector<std::uint8_t>& Vector() { return into ? *into : own; }
+        std::uint8_t* Room(std::size_t count)
+        {
+            if (count > room - used) [[unlikely]]
+                Grow(count);
+            std::uint8_t* p = data + used;
+            used += count;
+            return p;
+        }
+        void Grow(std::size_t count);
+        void Trim()
+        {
+            Vector().resize(used);
+            data = Vector().data();
+            room = used;
+        }
     };
+    struct OpenObject {
+        std::size_t propertiesEnd = 0;  // where the property list's zero byte is (from the stream's start)
+        bool propertiesClosed = false;  // a child has been written
+        Bytes late;                     // properties given after a child
+    };
+    Bytes& Out() { return *out_; }
+    void Byte(std::uint8_t b) { *Out().Room(1) = b; }
     void CloseProperties();
     void Tag(ValueKind kind);
     void Integer(std::int64_t value);
     void Little(std::uint64_t value, int size);
     void ShortString(std::string_view text, const char* what);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
+    void HandOnIfLarge()
+    {
+        if (sink_ && out_ == &main_ && main_.used >= kHandOnBytes) [[unlikely]]
+            HandOnAll();
+    }
+    void HandOnAll();
+    void Refused();
+    void TakeBack();
 
-    std::vector<std::uint8_t>& main_;
-    std::vector<std::uint8_t>* out_;  // main_, or the open object's `late`
+    static constexpr std::size_t kHandOnBytes = std::size_t{1} << 20;
+    Bytes main_;           // the stream from handed_ on
+    Bytes* out_ = &main_;  // main_, or the open object's `late`
+    FormStreamSink* sink_ = nullptr;
+    std::size_t handed_ = 0;  // bytes handed on
     std::vector<OpenObject> objects_;
     int openValues_ = 0;  // lists, collections and items inside the current property
 };

@@ -527,4 +527,40 @@ TEST(FormconvFiles, PropertyAfterAChildIsWrittenWithTheOthers)
     EXPECT_EQ(WriteFormStream(ParseTextForm(late, "late.form")), Binary(ordered));
 }
 
+// to-binary hands a long stream to OUT's unnamed temporary as it makes it
+// and takes it back when a property after a child needs room before it;
+// through a descriptor it holds the stream whole. Every way gives the
+// bytes the tree writes.
+TEST(FormconvFiles, LongStreamsComeOutWholeEveryWay)
+{
+    ScratchDir scratch;
+    const std::string dir = scratch.path;
+    std::string items;  // some megabytes of stream
+    for (int i = 0; i < 1500000; ++i)
+        items += i % 7 == 0 ? "300 " : "1 ";
+    const std::string text = "object A: TA\n  Left = 1\n  object B: TB\n    Items = (" + items +
+                             ")\n    Caption = '" + std::string(3000000, 'x') + "'\n  end\n";
+    const struct {
+        const char* name;
+        std::string form;
+    } cases[] = {
+        {"in order", text + "end\n"},
+        {"a property after the long child", text + "  Top = 2\n  object C: TC\n  end\nend\n"},
+        {"a property after a child inside the long child",
+         "object A: TA\n  object B: TB\n    object C: TC\n    end\n    Items = (" + items + ")\nend\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(dir + "/in.form", c.form);
+        const std::string expected = BinaryString(c.form);
+        ASSERT_GT(expected.size(), std::size_t{3} << 20);
+        const RunResult file = Formconv({"to-binary", "in.form", "out.bin"}, dir);
+        EXPECT_EQ(file.status, 0) << file.err;
+        EXPECT_TRUE(ReadAll(dir + "/out.bin") == expected);
+        const RunResult piped = Formconv({"to-binary", "in.form", "-"}, dir);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(piped.out == expected);
+    }
+}
+
 }  // namespace

@@ -7,12 +7,15 @@
 #include "core/Names.h"
 #include "core/Utf.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
 
 // ---- errors ---------------------------------------------------------------------
 ETextFormError::ETextFormError(std::string file, int line, int column, std::string reason)
@@ -64,6 +67,8 @@ struct Token {
     char kindLetter = 0;    // Text: 0 or one of a, l, u, w
     int kindLine = 0;
     int kindColumn = 0;
+    bool plain = false;  // Text: one quoted piece without a doubled quote
+    bool ascii = true;   // Text: no byte above 127 in its quoted pieces
 };
 
 bool IsDigit(char c)
@@ -97,6 +102,26 @@ locale_t CLocale()
     return locale;
 }
 
+// names::IsIdentifierChar as a table (letters, digits and '_').
+constexpr auto kIdentifierChar = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
+    return table;
+}();
+
+// HexDigit as a table: the digit's value, or -1.
+constexpr auto kHexDigit = [] {
+    std::array<int, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? c - '0'
+                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                    : -1;
+    return table;
+}();
+
 // ---- the lexer ----------------------------------------------------------------
 class Lexer {
 public:
@@ -110,7 +135,7 @@ public:
     const Token& Peek()
     {
         if (!peeked_) {
-            next_ = Lex();
+            Lex(next_);
             peeked_ = true;
         }
         return next_;
@@ -143,7 +168,8 @@ public:
         const std::size_t start = pos_;
         const int line = line_, column = column_;
         LexName(name);
-        for (const char* keyword : {"end", "object", "inherited", "inline", "item"})
+        static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline", "item"};
+        for (const std::string_view keyword : kKeywords)
             if (names::Same(name, keyword)) {
                 pos_ = start, line_ = line, column_ = column;
                 return false;
@@ -208,8 +234,18 @@ public:
         return true;
     }
 
-    // The bytes of the Binary token just taken.
-    std::vector<std::uint8_t> TakeBinary() { return std::move(binary_); }
+    // A place in the text to come back to.
+    struct Mark {
+        std::size_t pos;
+        int line, column;
+    };
+    Mark Here() const { return {pos_, line_, column_}; }
+    void Back(const Mark& mark)
+    {
+        pos_ = mark.pos;
+        line_ = mark.line;
+        column_ = mark.column;
+    }
 
     // The common case of a value, taken without a token: a decimal integer
     // of up to 18 digits that ends where a token may end. False, and
@@ -237,6 +273,64 @@ public:
         return true;
     }
 
+    // Small integers as TakeSmallInteger takes them, one after another with
+    // white space between them, into `out` (at most `max`): how many.
+    std::size_t TakeIntegerRun(std::int64_t* out, std::size_t max)
+    {
+        if (peeked_)
+            return 0;
+        // TakeSmallInteger and SkipSpace in one loop, on local places.
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t pos = pos_;
+        int line = line_, column = column_;
+        std::size_t count = 0;
+        while (count < max) {
+            pos = SkipSpaceAt(text, size, pos, line, column);
+            std::size_t i = pos;
+            const bool negative = i < size && text[i] == '-';
+            if (negative)
+                ++i;
+            const std::size_t first = i;
+            std::int64_t magnitude = 0;
+            while (i < size && IsDigit(text[i]) && i - first < 18)
+                magnitude = magnitude * 10 + (text[i++] - '0');
+            if (i == first)
+                break;
+            const char after = i < size ? text[i] : '\0';
+            if (kIdentifierChar[static_cast<unsigned char>(after)] || after == '.' || after == '$')
+                break;  // longer, a float, a kind letter or a fault: the full lexer's
+            column += static_cast<int>(i - pos);
+            pos = i;
+            out[count++] = negative ? -magnitude : magnitude;
+        }
+        pos_ = pos;
+        line_ = line;
+        column_ = column;
+        return count;
+    }
+
+    // A text value's first piece next (a quote or `#`), lexed into `t`
+    // without a token: true when it was there; false, and nothing taken,
+    // otherwise.
+    bool TakeText(Token& t)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        if (AtEnd() || (text_[pos_] != '\'' && text_[pos_] != '#'))
+            return false;
+        t.type = TokenType::Text;
+        t.line = line_;
+        t.column = column_;
+        t.kindLetter = 0;
+        LexText(t);
+        return true;
+    }
+
+    // The bytes of the Binary token just taken, as the lexer holds them.
+    std::span<const std::uint8_t> BinaryBytes() const { return {binary_.get(), binarySize_}; }
+
 private:
     char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -254,30 +348,49 @@ private:
         ++pos_;
     }
 
+    // The hot loops work on local copies of the place: a store to a member
+    // may change any char as far as the compiler knows, which would make
+    // it read the text's pointer and size again for every character.
     void SkipSpace()
     {
-        const std::size_t size = text_.size();
-        while (pos_ < size) {
-            const char c = text_[pos_];
+        int line = line_, column = column_;
+        pos_ = SkipSpaceAt(text_.data(), text_.size(), pos_, line, column);
+        line_ = line;
+        column_ = column;
+    }
+
+    // The place after the white space at `pos`, with its line and column.
+    static std::size_t SkipSpaceAt(const char* text, std::size_t size, std::size_t pos, int& line, int& column)
+    {
+        while (pos < size) {
+            const char c = text[pos];
             if (c == ' ' || c == '\t') {
-                ++pos_;
-                ++column_;
-            } else if (c == '\n' || c == '\r') {
-                Advance();
+                ++column;
+            } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
+                ++line;
+                column = 1;
+            } else if (c == '\r') {
+                ++column;  // the CR of a CR LF pair: the line's last column
             } else {
                 break;
             }
+            ++pos;
         }
+        return pos;
     }
 
-    Token Lex()
+    // Into `t`, reused: every field a token of its type has is set (a Token
+    // made anew costs its long double's x87 store and a stall after it).
+    void Lex(Token& t)
     {
         SkipSpace();
-        Token t;
+        t.type = TokenType::EndOfFile;
         t.line = line_;
         t.column = column_;
+        t.text = {};
+        t.kindLetter = 0;
         if (AtEnd())
-            return t;
+            return;
         const char c = text_[pos_];
         if (names::IsIdentifierStart(c)) {
             t.type = TokenType::Name;
@@ -290,8 +403,7 @@ private:
             LexText(t);
         } else if (c == '{') {
             t.type = TokenType::Binary;
-            binary_.clear();
-            LexBinary(t.line, t.column, binary_);
+            LexBinary(t.line, t.column);
         } else if (std::string_view("=:[](),<>+").find(c) != std::string_view::npos) {
             t.type = TokenType::Symbol;
             t.text = text_.substr(pos_, 1);
@@ -302,7 +414,7 @@ private:
                 Fail(line_, column_, std::string("unexpected character '") + c + "'");
             Fail(line_, column_, "unexpected character #" + std::to_string(byte));
         }
-        return t;
+        return;
     }
 
     // A name is identifiers joined by dots: `Font.Name`, `Form1.Edit1`.
@@ -311,17 +423,21 @@ private:
     // Identifier characters and dots are never line breaks: one column each.
     std::string_view LexName()
     {
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
         const std::size_t start = pos_;
+        std::size_t pos = pos_;
         for (;;) {
-            while (pos_ < text_.size() && names::IsIdentifierChar(text_[pos_]))
-                ++pos_;
-            if (At(pos_) == '.' && names::IsIdentifierStart(At(pos_ + 1)))
-                ++pos_;
+            while (pos < size && kIdentifierChar[static_cast<unsigned char>(text[pos])])
+                ++pos;
+            if (pos + 1 < size && text[pos] == '.' && names::IsIdentifierStart(text[pos + 1]))
+                ++pos;
             else
                 break;
         }
-        column_ += static_cast<int>(pos_ - start);
-        return text_.substr(start, pos_ - start);
+        pos_ = pos;
+        column_ += static_cast<int>(pos - start);
+        return text_.substr(start, pos - start);
     }
 
     // ---- numbers
@@ -507,10 +623,15 @@ private:
     void LexText(Token& t)
     {
         t.start = pos_;
+        int pieces = 0;
+        bool plain = true;
+        bool ascii = true;
         for (;;) {
             const int pieceLine = line_, pieceColumn = column_;
             if (At(pos_) == '\'') {
-                Advance();
+                ++pos_;  // a quote: one column
+                ++column_;
+                ++pieces;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
@@ -525,8 +646,10 @@ private:
                         Advance();
                         if (At(pos_) != '\'')
                             break;
+                        plain = false;  // a doubled quote
                     }
                     if (static_cast<unsigned char>(text_[pos_]) >= 0x80) {
+                        ascii = false;
                         char32_t ignored;
                         const std::size_t length = utf::Utf8SequenceAt(text_, pos_, ignored);
                         if (length == 0)
@@ -540,22 +663,38 @@ private:
                     Advance();
                 }
             } else if (At(pos_) == '#') {
-                Advance();
-                if (!IsDigit(At(pos_)))
-                    Fail(line_, column_, "expected a decimal character code after '#'");
-                std::uint32_t code = 0;
-                while (IsDigit(At(pos_))) {
-                    code = code * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
-                    if (code > 0x10FFFF)
-                        Fail(pieceLine, pieceColumn, "character code above 1114111");
-                    ++pos_;  // a digit: one column
-                    ++column_;
-                }
+                // `#n` codes one after another: no line break among them,
+                // one column for each character.
+                plain = false;
+                const char* const text = text_.data();
+                const std::size_t size = text_.size();
+                std::size_t pos = pos_;
+                int column = column_;
+                do {
+                    const int codeColumn = column;
+                    ++pos;
+                    ++column;
+                    if (pos == size || !IsDigit(text[pos]))
+                        Fail(line_, column, "expected a decimal character code after '#'");
+                    const std::size_t digits = pos;
+                    std::uint32_t code = 0;
+                    while (pos < size && IsDigit(text[pos])) {
+                        code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+                        if (code > 0x10FFFF)
+                            Fail(line_, codeColumn, "character code above 1114111");
+                        ++pos;
+                    }
+                    column += static_cast<int>(pos - digits);
+                } while (pos < size && text[pos] == '#');
+                pos_ = pos;
+                column_ = column;
             } else {
                 break;
             }
         }
         t.end = pos_;
+        t.plain = plain && pieces == 1;
+        t.ascii = ascii;
         if (names::IsIdentifierStart(At(pos_))) {
             t.kindLine = line_;
             t.kindColumn = column_;
@@ -569,10 +708,26 @@ private:
     }
 
 public:
+    // The text from `first` to `last` when it is one quoted piece without a
+    // doubled quote and not of kind w: its bytes as they stand in the text.
+    std::optional<std::string_view> PlainText(const Token& first, const Token& last) const
+    {
+        if (first.start != last.start || !first.plain || last.kindLetter == 'w')
+            return std::nullopt;
+        return text_.substr(first.start + 1, first.end - first.start - 2);
+    }
+
+    // Where the next character is (after TakeSymbol, NextChar and the like
+    // skipped white space).
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+
     // Decodes the text from `first` to `last` (the pieces of both and of
     // every text between them, joined by `+`), checked by LexText already,
     // as the kind `letter` reads it.
-    void DecodeText(const Token& first, const Token& last, char letter, FormValue& v) const
+    // The bytes of the byte kinds go to a buffer of the lexer's, returned;
+    // kind w to v.wide. v.kind is the kind.
+    std::string_view DecodeText(const Token& first, const Token& last, char letter, FormValue& v)
     {
         v.text.clear();
         v.wide.clear();
@@ -580,10 +735,33 @@ public:
                  : letter == 'a' ? ValueKind::String
                  : letter == 'l' ? ValueKind::LString
                                  : ValueKind::UTF8String;
-        // The value is never longer than its text; for the byte kinds its
-        // room is taken once, not grown character by character.
-        if (letter != 'w')
-            v.text.reserve(last.end - first.start);
+        // The value is never longer than its text: its room is taken once,
+        // not grown character by character, and not zeroed.
+        const std::size_t bound = last.end - first.start;
+        if (letter != 'w' && bound > decodedRoom_) {
+            decoded_.reset();
+            decoded_.reset(new char[bound]);
+            decodedRoom_ = bound;
+        }
+        char* const start = decoded_.get();
+        char* out = start;
+        const auto putUtf8 = [&out](char32_t c) {
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xF0 | (c >> 18));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        };
         // Faults name the line and column of their piece, found from its
         // offset only when there is a fault.
         const auto failAt = [&](std::size_t at, const char* reason) {
@@ -607,16 +785,23 @@ public:
                 if (high != 0)
                     loneSurrogate();
                 ++i;
-                std::string& into = letter == 'w' ? quoted : v.text;
                 if (letter == 'w')
                     quoted.clear();
                 for (;;) {
                     // The run up to the next quote, checked by LexText already.
                     const std::size_t run = text_.find('\'', i);
-                    into.append(text + i, run - i);
+                    if (letter == 'w') {
+                        quoted.append(text + i, run - i);
+                    } else {
+                        std::memcpy(out, text + i, run - i);
+                        out += run - i;
+                    }
                     i = run + 1;
                     if (i < end && text[i] == '\'') {
-                        into += '\'';  // a doubled quote
+                        if (letter == 'w')
+                            quoted += '\'';  // a doubled quote
+                        else
+                            *out++ = '\'';
                         ++i;
                         continue;
                     }
@@ -634,23 +819,23 @@ public:
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
                         failAt(piece, "character code above 255 in byte text (kind a or l)");
-                    v.text += static_cast<char>(code);
+                    *out++ = static_cast<char>(code);
                 } else if (high != 0) {
                     // A pair as UTF-16 editors write it: one character.
                     const char32_t pair = utf::CombineSurrogates(high, code);
                     if (pair == 0)
                         loneSurrogate();
-                    utf::AppendUtf8(v.text, pair);
+                    putUtf8(pair);
                     high = 0;
                 } else if (code < 0x80) {
-                    v.text += static_cast<char>(code);
+                    *out++ = static_cast<char>(code);
                 } else if (code >= 0xD800 && code < 0xDC00) {
                     high = code;
                     highAt = piece;
                 } else if (utf::IsSurrogate(code)) {
                     failAt(piece, "lone surrogate code in UTF-8 text; write it in text of kind w");
                 } else {
-                    utf::AppendUtf8(v.text, code);
+                    putUtf8(code);
                 }
             } else {
                 ++i;  // white space and `+` between the texts
@@ -658,13 +843,15 @@ public:
         }
         if (high != 0)
             loneSurrogate();
+        const std::string_view bytes(start, static_cast<std::size_t>(out - start));
         if (letter == 0) {
-            bool ascii = true;
-            for (char ch : v.text)
-                ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-            if (ascii)
-                v.kind = v.text.size() <= 255 ? ValueKind::String : ValueKind::LString;
+            unsigned char any = 0;
+            for (const char ch : bytes)
+                any |= static_cast<unsigned char>(ch);
+            if (any < 0x80)
+                v.kind = bytes.size() <= 255 ? ValueKind::String : ValueKind::LString;
         }
+        return bytes;
     }
 
     // The line and column of the byte at `at`, counted from the token
@@ -685,11 +872,37 @@ public:
 
 private:
     // ---- binary: hex digit pairs between braces, white space anywhere
-    void LexBinary(int line, int column, std::vector<std::uint8_t>& bytes)
+    // Into binary_, which has room for half the rest of the text: the value
+    // is never longer.
+    void LexBinary(int line, int column)
     {
         Advance();
+        const std::size_t bound = (text_.size() - pos_) / 2 + 1;
+        if (bound > binaryRoom_) {
+            binary_.reset();
+            binary_.reset(new std::uint8_t[bound]);
+            binaryRoom_ = bound;
+        }
+        std::uint8_t* const start = binary_.get();
+        std::uint8_t* out = start;
         int high = -1;
         for (;;) {
+            // Whole pairs of digits, the common case, one column each.
+            if (high < 0) {
+                const char* const text = text_.data();
+                const std::size_t size = text_.size();
+                std::size_t pos = pos_;
+                while (pos + 1 < size) {
+                    const int h = kHexDigit[static_cast<unsigned char>(text[pos])];
+                    const int l = kHexDigit[static_cast<unsigned char>(text[pos + 1])];
+                    if ((h | l) < 0)
+                        break;
+                    *out++ = static_cast<std::uint8_t>(h << 4 | l);
+                    pos += 2;
+                }
+                column_ += static_cast<int>(pos - pos_);
+                pos_ = pos;
+            }
             SkipSpace();
             if (AtEnd())
                 Fail(line, column, "expected '}' to close the binary value");
@@ -697,6 +910,7 @@ private:
                 if (high >= 0)
                     Fail(line_, column_, "odd number of hex digits in the binary value");
                 Advance();
+                binarySize_ = static_cast<std::size_t>(out - start);
                 return;
             }
             const int digit = HexDigit(text_[pos_]);
@@ -705,7 +919,7 @@ private:
             if (high < 0) {
                 high = digit;
             } else {
-                bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+                *out++ = static_cast<std::uint8_t>(high << 4 | digit);
                 high = -1;
             }
             Advance();
@@ -714,7 +928,11 @@ private:
 
     std::string_view text_;
     std::string_view file_;
-    std::vector<std::uint8_t> binary_;  // the bytes of the last Binary token
+    std::unique_ptr<std::uint8_t[]> binary_;  // the bytes of the last Binary token
+    std::size_t binaryRoom_ = 0;
+    std::size_t binarySize_ = 0;
+    std::unique_ptr<char[]> decoded_;  // the bytes of the last text decoded
+    std::size_t decodedRoom_ = 0;
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -774,6 +992,14 @@ private:
         return std::string(t.text);
     }
 
+    // TakeName, without a token where the name is short.
+    std::string TakeShortName(const char* expected)
+    {
+        if (std::string_view name; lex_.TakeShortName(name))
+            return std::string(name);
+        return TakeName(expected);
+    }
+
     void Expect(char symbol, const char* reason)
     {
         const Token t = lex_.Take();
@@ -793,31 +1019,38 @@ private:
     void ParseObject(int depth)
     {
         const Token keyword = lex_.Take();
-        CheckDepth(keyword, depth);
+        ParseObject(depth, keyword.text, keyword.line, keyword.column);
+    }
+
+    // The object whose keyword (`object`, `inherited` or `inline`, at
+    // `line` and `column`) has just been taken.
+    void ParseObject(int depth, std::string_view keyword, int line, int column)
+    {
+        if (depth > kMaxFormDepth)
+            lex_.Fail(line, column, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
         FormObject object;
-        if (IsWord(keyword, "inherited")) {
+        if (names::Same(keyword, "inherited")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inherited;
-        } else if (IsWord(keyword, "inline")) {
+        } else if (names::Same(keyword, "inline")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inline;
         }
 
-        if (IsSymbol(lex_.Peek(), ':')) {
-            lex_.Take();
-            object.className = TakeName("expected a class name after ':'");
+        // The keyword was peeked and taken: the rest goes without tokens
+        // where it can (a fault takes the way through tokens).
+        if (lex_.TakeSymbol(':')) {
+            object.className = TakeShortName("expected a class name after ':'");
         } else {
-            std::string first = TakeName("expected an object name or a class name");
-            if (IsSymbol(lex_.Peek(), ':')) {
-                lex_.Take();
+            std::string first = TakeShortName("expected an object name or a class name");
+            if (lex_.TakeSymbol(':')) {
                 object.name = std::move(first);
-                object.className = TakeName("expected a class name after ':'");
+                object.className = TakeShortName("expected a class name after ':'");
             } else {
                 object.className = std::move(first);
             }
         }
-        if (IsSymbol(lex_.Peek(), '[')) {
-            lex_.Take();
+        if (lex_.TakeSymbol('[')) {
             object.hasPrefix = true;
             object.flags |= FormObject::ChildPos;
             object.childPos = TakeInteger("expected an integer child position after '['");
@@ -827,14 +1060,29 @@ private:
 
         std::string name;
         for (;;) {
-            if (lex_.NextChar() > 0 && lex_.TakePropertyStart(name)) {
-                visitor_.Property(name, 0);
-                ParseValue(depth);
-                continue;
-            }
-            if (lex_.TakeKeyword("end")) {
-                visitor_.EndObject();
-                return;
+            // A name next, lexed once: `end`, a child's keyword, or a
+            // property with its '='. Anything else goes back and takes the
+            // way through tokens, which gives the message.
+            if (lex_.AtNameStart()) {
+                const Lexer::Mark mark = lex_.Here();
+                if (std::string_view word; lex_.TakeShortName(word)) {
+                    if (names::Same(word, "end")) {
+                        visitor_.EndObject();
+                        return;
+                    }
+                    if (names::Same(word, "object") || names::Same(word, "inherited") ||
+                        names::Same(word, "inline")) {
+                        ParseObject(depth + 1, word, mark.line, mark.column);
+                        continue;
+                    }
+                    if (!names::Same(word, "item") && lex_.TakeSymbol('=')) {
+                        name.assign(word);
+                        visitor_.Property(name, 0);
+                        ParseValue(depth);
+                        continue;
+                    }
+                    lex_.Back(mark);
+                }
             }
             const Token& t = lex_.Peek();
             if (IsWord(t, "end")) {
@@ -866,11 +1114,27 @@ private:
     // ---- values
     void ParseValue(int depth)
     {
+        // The common values without a token.
+        const int next = lex_.NextChar();
         if (std::int64_t small; lex_.TakeSmallInteger(small)) {
-            number_.kind = SmallestIntegerKind(small);
-            number_.integer = small;
-            visitor_.Scalar(number_);
+            visitor_.Integers({&small, 1}, 0);
             return;
+        }
+        if (next == '\'' || next == '#') {
+            lex_.TakeText(firstPiece_);
+            ParseText(firstPiece_);
+            return;
+        }
+        if (next == '[' && lex_.TakeSymbol('[')) {
+            ParseSet();
+            return;
+        }
+        if (next > 0 && names::IsIdentifierStart(static_cast<char>(next))) {
+            const int line = lex_.Line(), column = lex_.Column();
+            if (std::string_view name; lex_.TakeShortName(name)) {
+                Word(name, line, column);
+                return;
+            }
         }
         Token t = lex_.Take();
         switch (t.type) {
@@ -882,37 +1146,15 @@ private:
             number_.real = t.number.real;
             visitor_.Scalar(number_);
             return;
-        case TokenType::Binary: {
-            FormValue v;
-            v.kind = ValueKind::Binary;
-            v.bytes = lex_.TakeBinary();
-            visitor_.Scalar(v);
+        case TokenType::Binary:
+            visitor_.BinaryData(lex_.BinaryBytes(), 0);
             return;
-        }
         case TokenType::Text:
-            visitor_.Scalar(ParseText(t));
+            ParseText(t);
             return;
-        case TokenType::Name: {
-            FormValue& v = word_;  // reused: only its kind and text are ever set
-            v.text.clear();
-            if (names::Same(t.text, "True")) {
-                v.kind = ValueKind::True;
-            } else if (names::Same(t.text, "False")) {
-                v.kind = ValueKind::False;
-            } else if (names::Same(t.text, "nil")) {
-                v.kind = ValueKind::Nil;
-            } else if (IsWord(t, "end") || IsWord(t, "item") || IsObjectKeyword(t)) {
-                // A keyword here means the value was left out: `Left =` before `end`.
-                Fail(t, "expected a value before '" + std::string(t.text) + "'");
-            } else {
-                if (t.text.size() > 255)
-                    Fail(t, "identifier longer than 255 bytes");
-                v.kind = ValueKind::Ident;
-                v.text.assign(t.text);
-            }
-            visitor_.Scalar(v);
+        case TokenType::Name:
+            Word(t.text, t.line, t.column);
             return;
-        }
         case TokenType::Symbol:
             if (t.text[0] == '[') {
                 ParseSet();
@@ -933,11 +1175,34 @@ private:
         Fail(t, "expected a value");
     }
 
+    // A name as a value: True, False, nil or an identifier.
+    void Word(std::string_view text, int line, int column)
+    {
+        FormValue& v = word_;  // reused: only its kind and text are ever set
+        v.text.clear();
+        if (names::Same(text, "True")) {
+            v.kind = ValueKind::True;
+        } else if (names::Same(text, "False")) {
+            v.kind = ValueKind::False;
+        } else if (names::Same(text, "nil")) {
+            v.kind = ValueKind::Nil;
+        } else if (names::Same(text, "end") || names::Same(text, "item") || names::Same(text, "object") ||
+                   names::Same(text, "inherited") || names::Same(text, "inline")) {
+            // A keyword here means the value was left out: `Left =` before `end`.
+            lex_.Fail(line, column, "expected a value before '" + std::string(text) + "'");
+        } else {
+            if (text.size() > 255)
+                lex_.Fail(line, column, "identifier longer than 255 bytes");
+            visitor_.Text(ValueKind::Ident, text, 0);
+            return;
+        }
+        visitor_.Scalar(v);
+    }
+
     void ParseSet()
     {
         visitor_.BeginSet(0);
-        if (IsSymbol(lex_.Peek(), ']')) {
-            lex_.Take();
+        if (lex_.TakeSymbol(']')) {  // nothing is peeked here: '[' was just taken
             visitor_.EndSet();
             return;
         }
@@ -968,15 +1233,19 @@ private:
         visitor_.BeginList(0);
         for (;;) {
             const int next = lex_.NextChar();
-            if (next >= '0' && next <= '9') {
-                // No token to peek for the common case, a small integer.
-                if (std::int64_t small; lex_.TakeSmallInteger(small)) {
-                    number_.kind = SmallestIntegerKind(small);
-                    number_.integer = small;
-                    visitor_.Scalar(number_);
-                } else {
+            if ((next >= '0' && next <= '9') || next == '-') {
+                // No token to peek for the common case, small integers, a
+                // run at a time.
+                if (const std::size_t count = lex_.TakeIntegerRun(run_, std::size(run_)); count != 0)
+                    visitor_.Integers({run_, count}, 0);
+                else
                     ParseValue(depth);
-                }
+                continue;
+            }
+            if (next == '\'' || next == '#') {
+                // Nor for a text.
+                lex_.TakeText(firstPiece_);
+                ParseText(firstPiece_);
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -996,21 +1265,45 @@ private:
         CheckDepth(open, depth);
         visitor_.BeginCollection(0);
         for (;;) {
-            Token t = lex_.Take();
-            if (IsSymbol(t, '>')) {
+            // `>` and a plain `item` without tokens; anything else through
+            // them.
+            if (lex_.TakeSymbol('>')) {
                 visitor_.EndCollection();
                 return;
             }
             std::optional<FormValue> order;
-            if (IsSymbol(t, '[')) {
-                order = TakeInteger("expected an integer order after '['");
-                Expect(']', "expected ']' after the item's order");
-                t = lex_.Take();
+            if (!lex_.TakeKeyword("item")) {
+                Token t = lex_.Take();
+                if (IsSymbol(t, '>')) {
+                    visitor_.EndCollection();
+                    return;
+                }
+                if (IsSymbol(t, '[')) {
+                    order = TakeInteger("expected an integer order after '['");
+                    Expect(']', "expected ']' after the item's order");
+                    t = lex_.Take();
+                }
+                if (!IsWord(t, "item"))
+                    Fail(t, "expected 'item' or '>' in the collection");
             }
-            if (!IsWord(t, "item"))
-                Fail(t, "expected 'item' or '>' in the collection");
             visitor_.BeginItem(order ? &*order : nullptr);
             for (;;) {
+                // A name next, lexed once: `end`, or a property with its
+                // '='; anything else goes back to the way through tokens.
+                if (lex_.AtNameStart()) {
+                    const Lexer::Mark mark = lex_.Here();
+                    if (std::string_view word; lex_.TakeShortName(word)) {
+                        if (names::Same(word, "end"))
+                            break;
+                        if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
+                            name_.assign(word);
+                            visitor_.Property(name_, 0);
+                            ParseValue(depth);
+                            continue;
+                        }
+                        lex_.Back(mark);
+                    }
+                }
                 const Token& p = lex_.Peek();
                 if (IsWord(p, "end")) {
                     lex_.Take();
@@ -1024,23 +1317,68 @@ private:
         }
     }
 
-    // ---- text kinds: `+` joins text values; the last one's letter decides
-    // Into text_, one value reused for every text.
-    const FormValue& ParseText(const Token& first)
+    // The words a property's name may not be where a property starts
+    // without tokens.
+    static bool IsKeywordText(std::string_view word)
     {
-        Token last = first;
-        while (IsSymbol(lex_.Peek(), '+')) {
-            if (last.kindLetter != 0)
-                lex_.Fail(last.kindLine, last.kindColumn,
+        return names::Same(word, "end") || names::Same(word, "object") || names::Same(word, "inherited") ||
+               names::Same(word, "inline") || names::Same(word, "item");
+    }
+
+    // ---- text kinds: `+` joins text values; the last one's letter decides.
+    // To the visitor: one quoted piece as a view of the text, anything else
+    // decoded into text_, one value reused for every text.
+    void ParseText(const Token& first)
+    {
+        const Token* last = &first;
+        Token& more = lastPiece_;  // the last piece after a '+'
+        for (;;) {
+            if (!lex_.TakeSymbol('+')) {
+                // A plain text cannot fail to decode, so the token after it
+                // may wait for whoever reads it: a fault in it is the same
+                // there. Any other text peeks it, so that its fault comes
+                // before a fault in decoding, as the text's order has them.
+                if (lex_.PlainText(first, *last))
+                    break;
+                if (!IsSymbol(lex_.Peek(), '+'))
+                    break;
+                lex_.Take();
+            }
+            if (last->kindLetter != 0)
+                lex_.Fail(last->kindLine, last->kindColumn,
                           "a text kind letter must end the whole text, after its last '+' piece");
-            lex_.Take();
+            if (lex_.TakeText(more)) {
+                last = &more;
+                continue;
+            }
             Token next = lex_.Take();
             if (next.type != TokenType::Text)
                 Fail(next, "expected text after '+'");
-            last = std::move(next);
+            more = next;
+            last = &more;
         }
-        lex_.DecodeText(first, last, last.kindLetter, text_);
-        return text_;
+        if (const std::optional<std::string_view> plain = lex_.PlainText(first, *last)) {
+            visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
+            return;
+        }
+        const std::string_view bytes = lex_.DecodeText(first, *last, last->kindLetter, text_);
+        if (text_.kind == ValueKind::WString)
+            visitor_.Scalar(text_);
+        else
+            visitor_.Text(text_.kind, bytes, 0);
+    }
+
+    // The kind of a text of `size` bytes with this letter (DecodeText's rule
+    // for all but w).
+    static ValueKind TextKind(char letter, bool ascii, std::size_t size)
+    {
+        if (letter == 'a')
+            return ValueKind::String;
+        if (letter == 'l')
+            return ValueKind::LString;
+        if (letter == 'u' || !ascii)
+            return ValueKind::UTF8String;
+        return size <= 255 ? ValueKind::String : ValueKind::LString;
     }
 
     Lexer lex_;
@@ -1048,6 +1386,11 @@ private:
     FormValue number_;
     FormValue word_;
     FormValue text_;
+    std::string name_;  // the property name of a collection item
+    Token firstPiece_;  // a text's first piece, lexed without peeking
+    Token lastPiece_;   // and its last after a '+'
+
+    std::int64_t run_[256];  // a run of list items
 };
 
 }  // namespace

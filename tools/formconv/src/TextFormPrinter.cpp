@@ -8,11 +8,102 @@
 #include "core/Names.h"
 #include "core/Utf.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
+
+// The text on its way to the sink: appended through a pointer, grown only
+// when it must be (it is handed on at some kilobytes).
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Room for `count` more characters, written by the caller.
+    char* Room(std::size_t count)
+    {
+        if (count > capacity_ - size_) [[unlikely]]
+            Grow(count);
+        char* p = data_.get() + size_;
+        size_ += count;
+        return p;
+    }
+    // Gives back the part of the last Room() that was not written.
+    void Unwrite(std::size_t count) { size_ -= count; }
+
+    void append(const char* text, std::size_t count)
+    {
+        if (count != 0)
+            std::memcpy(Room(count), text, count);
+    }
+    void append(std::size_t count, char c)
+    {
+        if (count != 0)
+            std::memset(Room(count), c, count);
+    }
+    TextBuffer& operator+=(char c)
+    {
+        *Room(1) = c;
+        return *this;
+    }
+    TextBuffer& operator+=(std::string_view text)
+    {
+        append(text.data(), text.size());
+        return *this;
+    }
+    // An integer in decimal at `p`, which has room for kIntegerRoom
+    // characters: how many it took.
+    static constexpr std::size_t kIntegerRoom = 20;
+    static std::size_t WriteInteger(char* p, std::int64_t value)
+    {
+        if (static_cast<std::uint64_t>(value) < 10) {
+            *p = static_cast<char>('0' + value);
+            return 1;
+        }
+        return static_cast<std::size_t>(std::to_chars(p, p + kIntegerRoom, value).ptr - p);
+    }
+    void AppendInteger(std::int64_t value)
+    {
+        char* p = Room(kIntegerRoom);
+        Unwrite(kIntegerRoom - WriteInteger(p, value));
+    }
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    operator std::string_view() const { return {data_.get(), size_}; }
+
+private:
+    void Grow(std::size_t count)
+    {
+        const std::size_t capacity = std::max({std::size_t{4096}, 2 * capacity_, size_ + count});
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (size_ != 0)
+            std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// A line break and the indentation of the deepest level in one piece.
+constexpr std::size_t kBreakAndSpaces = 1 + 2 * (kMaxFormDepth + 2);
+constexpr auto kBreakAndSpacesText = [] {
+    std::array<char, kBreakAndSpaces> text{};
+    text.fill(' ');
+    text[0] = '\n';
+    return text;
+}();
 
 class Printer : public FormVisitor {
 public:
@@ -30,7 +121,7 @@ private:
     // Names in the tree come from a stream as they stand, so the message is
     // escaped to stay one line; with a file it names the byte, as the
     // stream reader's messages do.
-    [[noreturn]] void Fail(const std::string& reason) const
+    [[noreturn, gnu::noinline, gnu::cold]] void Fail(const std::string& reason) const
     {
         std::string message =
             "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
@@ -43,10 +134,9 @@ private:
     // A line break and the indentation in one append.
     void NewLine(int level)
     {
-        static const std::string breakAndSpaces = '\n' + std::string(2 * (kMaxFormDepth + 2), ' ');
         const auto count = static_cast<std::size_t>(level) * 2;
-        if (count < breakAndSpaces.size()) {
-            out_.append(breakAndSpaces.data(), count + 1);
+        if (count < kBreakAndSpaces) {
+            out_.append(kBreakAndSpacesText.data(), count + 1);
         } else {
             out_ += '\n';
             Indent(level);
@@ -57,28 +147,40 @@ private:
     // joined by dots
     static bool IsName(std::string_view s)
     {
-        for (;;) {
-            const std::size_t dot = s.find('.');
-            if (!names::IsIdentifier(s.substr(0, dot)))
+        bool atStart = true;  // of an identifier
+        for (const char c : s) {
+            if (atStart) {
+                if (!names::IsIdentifierStart(c))
+                    return false;
+                atStart = false;
+            } else if (c == '.') {
+                atStart = true;
+            } else if (!names::IsIdentifierChar(c)) {
                 return false;
-            if (dot == std::string_view::npos)
-                return true;
-            s.remove_prefix(dot + 1);
+            }
         }
+        return !atStart;
     }
 
     void CheckName(std::string_view name, const char* what)
     {
-        if (!IsName(name))
-            Fail(std::string(what) + " '" + std::string(name) + "' is not an identifier");
+        if (!IsName(name)) [[unlikely]]
+            FailNotName(name, what);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void FailNotName(std::string_view name, const char* what) const
+    {
+        Fail(std::string(what) + " '" + std::string(name) + "' is not an identifier");
     }
 
     void CheckPropertyName(std::string_view name)
     {
         CheckName(name, "property name");
-        for (const char* keyword : {"object", "inherited", "inline", "end"})
+        static constexpr std::string_view kKeywords[] = {"object", "inherited", "inline", "end"};
+        for (const std::string_view keyword : kKeywords)
             if (names::Same(name, keyword))
-                Fail("property name '" + std::string(name) + "' reads as the keyword '" + keyword + "'");
+                Fail("property name '" + std::string(name) + "' reads as the keyword '" + std::string(keyword) +
+                     "'");
     }
 
     // ---- numbers
@@ -159,7 +261,9 @@ private:
         fraction.insert(0, 4 - fraction.size(), '0');
         while (fraction.size() > 1 && fraction.back() == '0')
             fraction.pop_back();
-        out_ += '.' + fraction + 'c';
+        out_ += '.';
+        out_ += fraction;
+        out_ += 'c';
     }
 
     // ---- text, as the design tools write it: printable ASCII inside
@@ -187,12 +291,31 @@ private:
             }
             p_.out_ += character;
         }
+        // Printable characters but the quote, in quotes: in one piece
+        // up to the end of each line's share.
+        void QuotedRun(std::string_view run)
+        {
+            while (!run.empty()) {
+                std::size_t take = run.size();
+                if (split_) {
+                    Boundary();
+                    take = std::min(take, kPieceLength - count_ % kPieceLength);
+                }
+                if (!inQuotes_) {
+                    p_.out_ += '\'';
+                    inQuotes_ = true;
+                }
+                p_.out_.append(run.data(), take);
+                count_ += take;
+                run.remove_prefix(take);
+            }
+        }
         void Code(std::uint32_t code)
         {
             Next();
             Close();
             p_.out_ += '#';
-            p_.out_ += std::to_string(code);
+            p_.out_.AppendInteger(code);
         }
         void Finish()
         {
@@ -204,7 +327,14 @@ private:
     private:
         void Next()
         {
-            if (split_ && count_ % kPieceLength == 0) {
+            if (split_)
+                Boundary();
+            ++count_;
+        }
+        // A new line where a line's share of characters begins.
+        void Boundary()
+        {
+            if (count_ % kPieceLength == 0) {
                 if (count_ != 0) {
                     Close();
                     p_.out_ += " +";
@@ -212,7 +342,6 @@ private:
                 }
                 p_.NewLine(level_);
             }
-            ++count_;
         }
         void Close()
         {
@@ -230,53 +359,80 @@ private:
 
     static bool IsPrintableAscii(std::uint32_t c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
-    void PrintByteText(const FormValue& v)
+    void PrintByteText(ValueKind kind, std::string_view text)
     {
-        ValueKind kind = v.kind;
-        if (kind == ValueKind::String && v.text.size() > 255)
+        if (kind == ValueKind::String && text.size() > 255)
             kind = ValueKind::LString;  // as the writer will store it
         const bool utf8 = kind == ValueKind::UTF8String;
-        const std::string_view text = v.text;
+        // The common short text: printable ASCII on one line, in quotes.
+        if (text.size() <= kPieceLength) {
+            bool printable = true;
+            for (const char c : text)
+                printable = printable && IsPrintableAscii(static_cast<unsigned char>(c));
+            if (printable) {
+                char* p = out_.Room(text.size() + 3);
+                p[0] = '\'';
+                if (!text.empty())
+                    std::memcpy(p + 1, text.data(), text.size());
+                p[text.size() + 1] = '\'';
+                // As below: String is what the reading rule picks.
+                if (kind == ValueKind::String)
+                    out_.Unwrite(1);
+                else
+                    p[text.size() + 2] = kind == ValueKind::UTF8String ? 'u' : 'l';
+                return;
+            }
+        }
         // Characters as the pieces count them: in UTF-8 text the UTF-16 code
         // units of each sequence (two for a character beyond U+FFFF), in
         // byte text every byte.
-        std::size_t length = 0;
-        bool ascii = true;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            ascii = ascii && byte < 0x80;
-            if (utf8 && byte >= 0x80) {
-                char32_t c;
-                const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
-                if (sequence == 0)
-                    // A text form is UTF-8 throughout, and `#n` here means
-                    // U+n: bytes that are not UTF-8 have no way in.
-                    Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
-                i += sequence - 1;
-                if (c > 0xFFFF)
-                    ++length;
+        std::size_t firstHigh = 0;
+        while (firstHigh < text.size() && static_cast<unsigned char>(text[firstHigh]) < 0x80)
+            ++firstHigh;
+        const bool ascii = firstHigh == text.size();
+        std::size_t length = text.size();
+        if (utf8 && !ascii) {
+            length = firstHigh;
+            for (std::size_t i = firstHigh; i < text.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(text[i]);
+                if (byte >= 0x80) {
+                    char32_t c;
+                    const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
+                    if (sequence == 0)
+                        // A text form is UTF-8 throughout, and `#n` here means
+                        // U+n: bytes that are not UTF-8 have no way in.
+                        Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
+                    i += sequence - 1;
+                    if (c > 0xFFFF)
+                        ++length;
+                }
+                ++length;
             }
-            ++length;
         }
         TextWriter writer(*this, length);
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        for (std::size_t i = 0; i < text.size();) {
             const auto byte = static_cast<unsigned char>(text[i]);
-            if (utf8 && byte >= 0x80) {
+            if (IsPrintableAscii(byte)) {
+                std::size_t end = i + 1;
+                while (end < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[end])))
+                    ++end;
+                writer.QuotedRun(text.substr(i, end - i));
+                i = end;
+            } else if (utf8 && byte >= 0x80) {
                 char32_t c;
                 const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
                 CodeUnits(writer, c);
-                i += sequence - 1;
-            } else if (IsPrintableAscii(byte)) {
-                writer.Quoted(text.substr(i, 1));
+                i += sequence;
             } else {
                 writer.Code(byte);
+                ++i;
             }
         }
         writer.Finish();
         // The letter is needed only where the reading rule picks another kind.
-        const ValueKind inferred = !ascii                 ? ValueKind::UTF8String
-                                   : v.text.size() <= 255 ? ValueKind::String
-                                                          : ValueKind::LString;
+        const ValueKind inferred = !ascii               ? ValueKind::UTF8String
+                                   : text.size() <= 255 ? ValueKind::String
+                                                        : ValueKind::LString;
         if (kind != inferred)
             out_ += kind == ValueKind::UTF8String ? 'u' : kind == ValueKind::String ? 'a' : 'l';
     }
@@ -354,12 +510,9 @@ private:
         case ValueKind::Int8:
         case ValueKind::Int16:
         case ValueKind::Int32:
-        case ValueKind::Int64: {
-            char digits[24];
-            const char* end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
-            out_.append(digits, static_cast<std::size_t>(end - digits));
+        case ValueKind::Int64:
+            out_.AppendInteger(v.integer);
             break;
-        }
         case ValueKind::Extended:
             PrintExtended(v.extended);
             break;
@@ -378,7 +531,7 @@ private:
         case ValueKind::String:
         case ValueKind::LString:
         case ValueKind::UTF8String:
-            PrintByteText(v);
+            PrintByteText(v.kind, v.text);
             break;
         case ValueKind::WString:
             PrintWideText(v.wide);
@@ -393,41 +546,100 @@ private:
             out_ += "nil";
             break;
         case ValueKind::Ident:
-            CheckName(v.text, "identifier");
-            for (const char* word : {"True", "False", "nil", "end", "item", "object", "inherited", "inline"})
-                if (names::Same(v.text, word))
-                    Fail("identifier '" + v.text + "' reads as " + word);
-            out_ += v.text;
+            PrintIdent(v.text);
             break;
         case ValueKind::Set:
             out_ += '[';
             for (std::size_t i = 0; i < v.elements.size(); ++i) {
                 CheckName(v.elements[i], "set element");
-                out_ += (i ? ", " : "") + v.elements[i];
+                if (i != 0)
+                    out_ += ", ";
+                out_ += v.elements[i];
             }
             out_ += ']';
             break;
-        case ValueKind::Binary: {
-            static const char digits[] = "0123456789ABCDEF";
-            const int level = CurrentValueLevel();
-            out_ += '{';
-            for (std::size_t i = 0; i < v.bytes.size(); ++i) {
-                if (i % 32 == 0) {
-                    FlushIfLarge();
-                    NewLine(level + 1);
-                }
-                out_ += digits[v.bytes[i] >> 4];
-                out_ += digits[v.bytes[i] & 15];
-            }
-            out_ += '}';
+        case ValueKind::Binary:
+            PrintBinary(v.bytes);
             break;
-        }
         case ValueKind::List:
         case ValueKind::Collection:
         case ValueKind::Null:
             Fail(std::string("a value of kind ") + ValueKindName(v.kind) + " has no text form");
         }
         FlushIfLarge();
+    }
+
+    void Integers(std::span<const std::int64_t> values, std::size_t offset) override
+    {
+        if (values.empty())
+            return;
+        const int level = NextValue(offset).first;
+        out_.AppendInteger(values[0]);
+        const bool inList = !frames_.empty() && frames_.back().kind == FrameKind::List;
+        const auto indent = static_cast<std::size_t>(level) * 2;
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            if (offset != 0)
+                offset += StoredIntegerSize(values[i - 1]);
+            if (!inList || indent >= kBreakAndSpaces) {
+                NextValue(offset);
+                out_.AppendInteger(values[i]);
+            } else {
+                // The next list item: where NextValue puts it, in one step.
+                offset_ = offset;
+                char* p = out_.Room(indent + 1 + TextBuffer::kIntegerRoom);
+                std::memcpy(p, kBreakAndSpacesText.data(), indent + 1);
+                out_.Unwrite(TextBuffer::kIntegerRoom - TextBuffer::WriteInteger(p + indent + 1, values[i]));
+            }
+            FlushIfLarge();
+        }
+        FlushIfLarge();
+    }
+
+    void Text(ValueKind kind, std::string_view bytes, std::size_t offset) override
+    {
+        NextValue(offset);
+        if (kind == ValueKind::Ident)
+            PrintIdent(bytes);
+        else
+            PrintByteText(kind, bytes);
+        FlushIfLarge();
+    }
+
+    void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override
+    {
+        NextValue(offset);
+        PrintBinary(bytes);
+        FlushIfLarge();
+    }
+
+    void PrintIdent(std::string_view text)
+    {
+        CheckName(text, "identifier");
+        static constexpr std::string_view kWords[] = {"True", "False",  "nil",       "end",
+                                                      "item", "object", "inherited", "inline"};
+        for (const std::string_view word : kWords)
+            if (names::Same(text, word))
+                Fail("identifier '" + std::string(text) + "' reads as " + std::string(word));
+        out_ += text;
+    }
+
+    // Hex digit pairs, 32 bytes a line.
+    void PrintBinary(std::span<const std::uint8_t> bytes)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        const int level = CurrentValueLevel();
+        out_ += '{';
+        for (std::size_t i = 0; i < bytes.size(); i += 32) {
+            FlushIfLarge();
+            NewLine(level + 1);
+            const std::size_t count = std::min<std::size_t>(32, bytes.size() - i);
+            char* p = out_.Room(2 * count);
+            for (std::size_t j = 0; j < count; ++j) {
+                *p++ = digits[bytes[i + j] >> 4];
+                *p++ = digits[bytes[i + j] & 15];
+            }
+        }
+        out_ += '}';
     }
 
     void BeginSet(std::size_t offset) override
@@ -440,9 +652,15 @@ private:
     void SetElement(std::string_view name) override
     {
         CheckName(name, "set element");
-        if (setElements_++ != 0)
-            out_ += ", ";
-        out_ += name;
+        char* p = out_.Room(2 + name.size());
+        if (setElements_++ != 0) {
+            p[0] = ',';
+            p[1] = ' ';
+            p += 2;
+        } else {
+            out_.Unwrite(2);
+        }
+        std::memcpy(p, name.data(), name.size());
         FlushIfLarge();
     }
 
@@ -481,7 +699,9 @@ private:
         if (order) {
             if (!order->IsInteger())
                 Fail("a collection item's order is not an integer");
-            out_ += '[' + std::to_string(order->integer) + "] ";
+            out_ += '[';
+            out_.AppendInteger(order->integer);
+            out_ += "] ";
         }
         out_ += "item";
         frames_.push_back({FrameKind::Item, collection.level + 2, collection.depth + 1, collection.path});
@@ -523,7 +743,8 @@ private:
         propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
         propertyDepth_ = ofObject ? owner.level + 1 : owner.depth;
         NewLine(propertyLevel_);
-        out_ += name + " = ";
+        out_ += name;
+        out_ += " = ";
         afterProperty_ = true;
     }
 
@@ -570,12 +791,16 @@ private:
         out_ += inherited ? "inherited " : isInline ? "inline " : "object ";
         if (!object.name.empty()) {
             CheckName(object.name, "object name");
-            out_ += object.name + ": ";
+            out_ += object.name;
+            out_ += ": ";
         }
         CheckName(object.className, "class name");
         out_ += object.className;
-        if (object.childPos)
-            out_ += " [" + std::to_string(object.childPos->integer) + ']';
+        if (object.childPos) {
+            out_ += " [";
+            out_.AppendInteger(object.childPos->integer);
+            out_ += ']';
+        }
         frames_.push_back({FrameKind::Object, level, level + 1, path_.size()});
     }
 
@@ -600,7 +825,7 @@ private:
     std::string_view file_;
     const TextSink& sink_;
     std::size_t offset_ = 0;
-    std::string out_;
+    TextBuffer out_;
     std::string path_;
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;

@@ -31,12 +31,15 @@
 // is skipped. A text form in UTF-16 or UTF-32 is refused with a message
 // that names its encoding.
 //
-// Memory: the input is read once into pages reserved for the largest input
-// accepted (a pipe never doubles a buffer), and refused at the first byte
-// over kMaxInputBytes. to-binary holds the stream it makes (about the
-// size of the text) and one decoded value; to-text prints as it reads and
-// holds one value and some kilobytes of text. Peak memory stays below 3x
-// the input plus 64 MB for every construct (bench/formconv_constructs.py).
+// Memory: a regular input file is mapped; any other input is read once
+// into pages reserved for the largest input accepted (a pipe never doubles
+// a buffer), and refused at the first byte over kMaxInputBytes. to-binary
+// writes the stream into OUT's unnamed temporary as it makes it (a
+// descriptor, device, FIFO or named temporary, or a property after a
+// child, has it held whole: about the size of the text) and holds one
+// decoded value; to-text prints as it reads and holds one value and some
+// kilobytes of text. Peak memory stays below 3x the input plus 64 MB for
+// every construct (bench/formconv_constructs.py).
 #include "core/Utf.h"
 #include "formconv/TextForm.h"
 
@@ -48,6 +51,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -108,10 +112,29 @@ std::string Quoted(const std::string& name)
     throw Failure(message + ": " + std::strerror(error));
 }
 
+// Large buffers are touched from end to end: pages of 2 MB cost one fault
+// where pages of 4 kB cost 512 (a fault is most of what first touching a
+// page costs). Only a hint: where the kernel has none, nothing changes.
+void AdviseHugePages(void* start, std::size_t size)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // ---- input ------------------------------------------------------------------------
-// The input's bytes, read into pages reserved once for the largest input
-// accepted: a pipe or a device never doubles a buffer while it is read,
-// and pages never written cost no memory.
+// A mapped input that shrinks while it is converted makes reading its lost
+// pages raise SIGBUS: the conversion stops with this message (made before,
+// as a handler may not make it) and leaves no file behind.
+std::string gCutShortMessage;
+extern "C" void InputCutShort(int);
+
+// The input's bytes: a regular file mapped (its pages are the page cache's
+// own, neither zeroed nor copied), anything else read into pages reserved
+// once for the largest input accepted: a pipe or a device never doubles a
+// buffer while it is read, and pages never written cost no memory.
 class Input {
 public:
     Input() = default;
@@ -123,16 +146,38 @@ public:
             munmap(data_, reserved_);
     }
 
+    // The regular file `fd` of `bytes` bytes (more than 0), mapped with
+    // all its pages: false where it cannot be.
+    bool Map(int fd, std::size_t bytes)
+    {
+        void* area = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (area == MAP_FAILED)
+            return false;
+        data_ = static_cast<char*>(area);
+        reserved_ = size = bytes;
+        return true;
+    }
+
+    void Unmap()
+    {
+        munmap(data_, reserved_);
+        data_ = nullptr;
+        reserved_ = size = 0;
+    }
+
     // `populate`: the pages are all written soon (a regular file of known
     // size), so they are made in one go rather than on each first touch.
     void Reserve(std::size_t bytes, bool populate)
     {
         reserved_ = std::max<std::size_t>(bytes, 1);
-        void* area = mmap(nullptr, reserved_, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (populate ? MAP_POPULATE : 0), -1, 0);
+        void* area =
+            mmap(nullptr, reserved_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (area == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<char*>(area);
+        AdviseHugePages(data_, reserved_);
+        if (populate)
+            madvise(data_, reserved_, MADV_POPULATE_WRITE);
     }
 
     void Grow(std::size_t bytes)
@@ -184,9 +229,23 @@ void ReadInput(const std::string& path, const std::string& label, Input& in)
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxInputBytes)
         throw tooLarge();
 
-    // A regular file gets its size and one byte more (that byte shows that
-    // it grew); anything else the limit and one byte, so that the read stops
-    // at the first byte over the limit.
+    // A regular file is mapped, unless it grew since its size was taken
+    // (a byte at its end); a file that shrinks while it is converted stops
+    // the conversion (InputCutShort).
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && in.Map(fd, static_cast<std::size_t>(st.st_size))) {
+        char beyond;
+        if (pread(fd, &beyond, 1, st.st_size) == 0) {
+            gCutShortMessage = utf::EscapeForMessage("formconv: cannot read " + Quoted(label) +
+                                                     ": it was cut short while it was converted") +
+                               "\n";
+            std::signal(SIGBUS, InputCutShort);
+            return;
+        }
+        in.Unmap();
+    }
+    // Otherwise a regular file gets its size and one byte more (that byte
+    // shows that it grew); anything else the limit and one byte, so that the
+    // read stops at the first byte over the limit.
     in.Reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kMaxInputBytes + 1,
                S_ISREG(st.st_mode));
     for (;;) {
@@ -223,6 +282,15 @@ extern "C" void RemoveTemporaryAndDie(int signal)
         unlink(gTemporary);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+extern "C" void InputCutShort(int)
+{
+    const ssize_t ignored = write(STDERR_FILENO, gCutShortMessage.data(), gCutShortMessage.size());
+    (void)ignored;
+    if (gTemporary[0] != '\0')
+        unlink(gTemporary);
+    _exit(kFailed);
 }
 
 void ForgetTemporary()
@@ -294,7 +362,8 @@ public:
         const std::size_t slash = target_.rfind('/');
         directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
         base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        fd_ = open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Read and write: to-binary may need back what it wrote (TakeBack).
+        fd_ = open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
             // No unnamed files here: a named one, removed again on a failure
             // or a signal (not after SIGKILL).
@@ -341,6 +410,29 @@ public:
     // A descriptor, a device or a FIFO: written as it goes, so only a
     // conversion that has succeeded may start writing.
     bool Direct() const { return direct_; }
+
+    // An unnamed temporary: what is written shows nowhere before Commit,
+    // even after a kill.
+    bool Unnamed() const { return fd_ >= 0 && !direct_ && temporary_.empty(); }
+
+    // Everything written so far, read back from an unnamed temporary,
+    // which is emptied: the writing starts again.
+    std::vector<std::uint8_t> TakeBack()
+    {
+        std::vector<std::uint8_t> bytes(written_);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t got = pread(fd_, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                Fail(got < 0 ? errno : EIO);
+            at += static_cast<std::size_t>(got);
+        }
+        if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0)
+            Fail(errno);
+        written_ = 0;
+        return bytes;
+    }
 
     void Write(std::string_view bytes)
     {
@@ -589,6 +681,44 @@ std::optional<ResourceHeader> ReadResourceHeader(std::span<const std::uint8_t> b
     return header;
 }
 
+// to-binary's stream goes into OUT's unnamed temporary as it is made, so
+// that it is never held whole. Any other way to OUT (a descriptor, a
+// device, a FIFO, a named temporary) or an OUT that cannot be written
+// refuses it: the stream is then held whole and written once the text has
+// been read, and a fault in OUT is reported only then, as before.
+class UnnamedOutputSink : public FormStreamSink {
+public:
+    UnnamedOutputSink(const std::string& path, const std::string& label) : path_(path), label_(label) {}
+
+    bool Write(std::span<const std::uint8_t> bytes) override
+    {
+        if (!tried_) {
+            tried_ = true;
+            try {
+                auto out = std::make_unique<Output>(path_, label_);
+                if (out->Unnamed())
+                    out_ = std::move(out);
+            } catch (const Failure&) {
+            }
+        }
+        if (!out_)
+            return false;
+        out_->Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        return true;
+    }
+
+    std::vector<std::uint8_t> TakeBack() override { return out_->TakeBack(); }
+
+    // The output that took the stream's start, or null.
+    Output* Taken() const { return out_.get(); }
+
+private:
+    std::string path_;
+    std::string label_;
+    bool tried_ = false;
+    std::unique_ptr<Output> out_;
+};
+
 void ToBinary(const std::string& input, const std::string& inLabel, const std::string& output,
               const std::string& outLabel)
 {
@@ -605,10 +735,21 @@ void ToBinary(const std::string& input, const std::string& inLabel, const std::s
     // written cost no memory, and growing would hold two copies at once.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() + 4096);
-    FormStreamWriter writer(bytes);
-    ReadTextForm(text, inLabel, writer);
+    AdviseHugePages(bytes.data(), bytes.capacity());
+    UnnamedOutputSink sink(output, outLabel);
+    {
+        FormStreamWriter writer(bytes);
+        writer.HandOn(&sink);
+        ReadTextForm(text, inLabel, writer);
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (Output* streamed = sink.Taken()) {
+        streamed->Write(rest);
+        streamed->Commit();
+        return;
+    }
     Output out(output, outLabel);
-    out.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    out.Write(rest);
     out.Commit();
 }
 
