@@ -214,7 +214,8 @@ TEST(TextFormEdges, PrintsTheLayoutTheDesignToolsWrite)
          "    item\n      Name = 'a'\n    end\n    item\n    end>\n  None = <>\nend\n"},
         {"a collection in an item, its items one level deeper than the item's properties",
          "object F: TF\n  Columns = <\n    item\n      Footers = <\n        item\n          Value = \n"
-         "            '" + x64 + "' +\n            'end'\n        end>\n      Width = 3\n    end>\nend\n"},
+         "            '" +
+             x64 + "' +\n            'end'\n        end>\n      Width = 3\n    end>\nend\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
