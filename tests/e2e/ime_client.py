@@ -120,18 +120,20 @@ def main():
 
     # What the input method commits when the focus leaves the editor for
     # another control in the same window.
+    # The commit comes back over the session bus after the focus change: on
+    # a loaded machine that takes longer than a fixed pause.
     before = compose_in_log(app)
     click(first_node(app))
-    time.sleep(1.0)
-    expected_log = typed_in_log(before, raw_log(app))
+    expected_log = wait_for(lambda: typed_in_log(before, raw_log(app)), 10)
     print("log, focus left by a click on the tree: %r" % expected_log, flush=True)
     # Its commit differs from the keys typed: the keys went to the input
     # method and came back as its composition, not as plain typing.
     check(bool(expected_log) and expected_log != SYLLABLES,
           "the input method composed in the log and committed %r when the focus left" % expected_log)
+    untouched = first_node(app).name
     compose_in_node(app)
     click(find(app, "text"))
-    time.sleep(1.0)
+    wait_for(lambda: first_node(app).name != untouched, 10)
     node = first_node(app)
     expected_node = node.name if node else None
     print("node, focus left by a click on the log: %r" % expected_node, flush=True)
