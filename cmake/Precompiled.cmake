@@ -41,8 +41,14 @@ endfunction()
 # templates they use are instantiated and compiled once per four. Only for
 # tests: the layer's sources keep their own options (size or speed), which
 # a combined source would lose.
+#
+# A combined source includes the test sources, so GCC takes them for
+# headers and warns that their fixtures, in anonymous namespaces as test
+# sources keep them, are used by the test classes derived from them
+# (-Wsubobject-linkage, a warning about headers).
 function(docknodes_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(ARGN)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()

@@ -140,6 +140,5 @@ private:
     bool oldCreateOrder_ = false;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
-    int designClientWidth_ = -1, designClientHeight_ = -1;
     std::unique_ptr<FormState> state_;
 };
