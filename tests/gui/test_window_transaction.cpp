@@ -203,6 +203,30 @@ const Transition kTransitions[] = {
      State::Framed,
      {},
      {"100,80 449x496"}},
+    {"mapping: framed a pixel from where asked (rounded on a monitor of another scale), settled",
+     [](Fixture& f) { f.transaction.show(kAsked, true, false); },
+     [](Fixture& f) {
+         f.port.frame = QRect(101, 80, 448, 497);
+         f.transaction.windowChanged();
+     },
+     State::Framed,
+     {"first framed"},
+     {"101,80 448x497"}},
+    {"framed a pixel off: the user's move right after it is the form's",
+     [](Fixture& f) {
+         f.transaction.show(kAsked, true, false);
+         f.port.frame = QRect(101, 80, 448, 497);
+         f.transaction.windowChanged();
+     },
+     [](Fixture& f) {
+         f.port.clock += WindowTransaction::kPlacementGrace / 4;
+         f.port.frame = kElsewhere;
+         f.transaction.windowChanged();
+         f.transaction.hide();
+     },
+     State::Releasing,
+     {"withdraw"},
+     {"300,200 449x496", "300,200 449x496"}},
     {"placing: still elsewhere when the grace is over, that frame is the form's",
      [](Fixture& f) {
          f.transaction.show(kAsked, true, false);

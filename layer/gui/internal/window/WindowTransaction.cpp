@@ -5,6 +5,7 @@
 
 #include "gui/internal/window/WindowManagerWays.h"
 
+#include <cstdlib>
 #include <utility>
 
 const char* StateName(WindowTransaction::State state)
@@ -182,6 +183,18 @@ void WindowTransaction::timerFired()
     }
 }
 
+// A frame within a pixel of the place asked for is there: on a monitor of
+// another scale the window system's numbers, turned back into the form's,
+// are rounded (asked at 1490, reported at 1491 at a scale of 2). Waiting
+// for the exact numbers would hold the window in Placing for the whole
+// grace, and a move the user makes meanwhile would be taken for a stale
+// report and lost.
+static bool WithinAPixel(const QRect& a, const QRect& b)
+{
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1 && std::abs(a.width() - b.width()) <= 1 &&
+           std::abs(a.height() - b.height()) <= 1;
+}
+
 void WindowTransaction::look()
 {
     if (!port_.isVisible())
@@ -205,10 +218,11 @@ void WindowTransaction::look()
     if (pending_) {
         const std::chrono::milliseconds waited = port_.now() - pendingSince_;
         const bool early = waited < kPlacementGrace;
+        const bool there = WithinAPixel(read->frame, *pending_);
         // Framed, but not where it was put: the window manager placed it
         // itself (kManagerPlacesMappedWindow). Put back once, it stays.
-        if (WindowManagerWays::kManagerPlacesMappedWindow.on && read->frame != *pending_ &&
-            read->frame.size() == pending_->size() && mayPutBack_ && early) {
+        if (WindowManagerWays::kManagerPlacesMappedWindow.on && !there && read->frame.size() == pending_->size() &&
+            mayPutBack_ && early) {
             mayPutBack_ = false;
             port_.putBack(*pending_, read->deviceExtents);
             pendingSince_ = port_.now();
@@ -216,7 +230,7 @@ void WindowTransaction::look()
             port_.startTimer(kPlacementGrace);
             return;
         }
-        if (read->frame != *pending_ && early) {
+        if (!there && early) {
             enter(State::Placing);
             port_.startTimer(kPlacementGrace - waited);
             return;
