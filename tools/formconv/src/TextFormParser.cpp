@@ -387,9 +387,9 @@ public:
             return std::nullopt;
         switch (last.kindLetter) {
         case 0:
-            kind = specNonAscii_ ? ValueKind::UTF8String
-                                 : static_cast<std::size_t>(specOut_ - specBegin_) <= 255 ? ValueKind::String
-                                                                                        : ValueKind::LString;
+            kind = specNonAscii_                                            ? ValueKind::UTF8String
+                   : static_cast<std::size_t>(specOut_ - specBegin_) <= 255 ? ValueKind::String
+                                                                            : ValueKind::LString;
             break;
         case 'u':
             kind = ValueKind::UTF8String;
@@ -712,7 +712,7 @@ private:
             if (At(pos_) == '\'') {
                 if constexpr (kDecode)
                     Materialize();  // a piece before this one in the same token
-                ++pos_;  // a quote: one column
+                ++pos_;             // a quote: one column
                 ++column_;
                 ++pieces;
                 // The first quoted piece of a text is copied only once the
