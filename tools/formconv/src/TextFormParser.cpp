@@ -443,7 +443,15 @@ private:
     {
         while (pos < size) {
             const char c = text[pos];
-            if (c == ' ' || c == '\t') {
+            if (c == ' ') {
+                // A run of spaces, as indentation has them.
+                const std::size_t from = pos;
+                while (++pos < size && text[pos] == ' ') {
+                }
+                column += static_cast<int>(pos - from);
+                continue;
+            }
+            if (c == '\t') {
                 ++column;
             } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
                 ++line;
