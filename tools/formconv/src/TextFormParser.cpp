@@ -443,6 +443,8 @@ private:
     {
         while (pos < size) {
             const char c = text[pos];
+            if (static_cast<unsigned char>(c) > ' ')
+                break;  // no white space: the commonest case first
             if (c == ' ') {
                 // A run of spaces, as indentation has them.
                 const std::size_t from = pos;
