@@ -78,6 +78,14 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Shortens to `count` characters (or pads with NULs, as std::string does).
+    void resize(std::size_t count)
+    {
+        if (count <= size_)
+            size_ = count;
+        else
+            append(count - size_, '\0');
+    }
     operator std::string_view() const { return {data_.get(), size_}; }
 
 private:
@@ -124,7 +132,9 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] void Fail(const std::string& reason) const
     {
         std::string message =
-            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
+            "cannot print " +
+            (path_.empty() ? std::string("the root object") : std::string(std::string_view(path_))) + ": " +
+            reason;
         if (!file_.empty())
             message = std::string(file_) + " at byte " + std::to_string(offset_) + ": " + message;
         throw ETextFormPrintError(AnsiString(utf::EscapeForMessage(message)));
@@ -852,7 +862,7 @@ private:
     const TextSink& sink_;
     std::size_t offset_ = 0;
     TextBuffer out_;
-    std::string path_;
+    TextBuffer path_;  // for messages; a buffer, as it changes with every property
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;
     int propertyDepth_ = 0;
