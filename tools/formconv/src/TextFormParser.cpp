@@ -17,6 +17,7 @@
 #include <limits>
 #include <locale.h>
 #include <memory>
+#include <new>
 #include <optional>
 
 // ---- errors ---------------------------------------------------------------------
@@ -288,15 +289,23 @@ public:
         int line = line_, column = column_;
         std::size_t count = 0;
         while (count < max) {
-            pos = SkipSpaceAt(text, size, pos, line, column);
+            // One space, the common separator, without the loop.
+            if (pos + 1 < size && text[pos] == ' ' && static_cast<unsigned char>(text[pos + 1]) > ' ')
+                ++pos, ++column;
+            else
+                pos = SkipSpaceAt(text, size, pos, line, column);
             std::size_t i = pos;
             const bool negative = i < size && text[i] == '-';
             if (negative)
                 ++i;
             const std::size_t first = i;
             std::int64_t magnitude = 0;
-            while (i < size && IsDigit(text[i]) && i - first < 18)
-                magnitude = magnitude * 10 + (text[i++] - '0');
+            for (const std::size_t stop = std::min(size, first + 18); i < stop; ++i) {
+                const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+                if (digit > 9)
+                    break;
+                magnitude = magnitude * 10 + digit;
+            }
             if (i == first)
                 break;
             const char after = i < size ? text[i] : '\0';
@@ -1049,11 +1058,14 @@ private:
         if (room - used >= count)
             return;
         const std::size_t bigger = std::max({room * 2, used + count, std::size_t{4096}});
-        std::unique_ptr<char[]> grown(new char[bigger]);
-        if (used != 0)
-            std::memcpy(grown.get(), specBegin_, used);
-        spec_ = std::move(grown);
-        specBegin_ = spec_.get();
+        // realloc: a large block grows by moving its pages, not by copying
+        // them into a second block, so the peak is the text, not twice it.
+        char* const grown = static_cast<char*>(std::realloc(spec_.get(), bigger));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        (void)spec_.release();  // realloc has freed or kept it
+        spec_.reset(grown);
+        specBegin_ = grown;
         specOut_ = specBegin_ + used;
         specLimit_ = specBegin_ + bigger;
     }
@@ -1171,7 +1183,10 @@ private:
     // The speculation: the text that TakeText lexes, from specStart_ to
     // specEnd_, decoded into spec_ as far as specOut_ (the first quoted
     // piece, lazyFrom_ to lazyTo_, not yet while specLazy_).
-    std::unique_ptr<char[]> spec_;
+    struct FreeBytes {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, FreeBytes> spec_;
     char* specBegin_ = nullptr;
     char* specOut_ = nullptr;
     char* specLimit_ = nullptr;
