@@ -55,10 +55,11 @@ struct Number {
     }
 };
 
-// A text value is lexed twice: once to find its end and its faults, then,
-// once the kind letter after its last `+` piece is known, decoded straight
-// into the value. No token holds its pieces, so memory does not grow with
-// the number of pieces.
+// A text value is decoded in the pass that finds its end and its faults
+// wherever its bytes cannot depend on the kind letter after its last `+`
+// piece (Lexer::Decoded); any other is decoded once more when the letter is
+// known. No token holds its pieces, so memory does not grow with the number
+// of pieces.
 struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
@@ -1049,8 +1050,8 @@ private:
         specHighCode_ = false;
     }
 
-    // Room for `count` more bytes: the room doubles, so a long text is
-    // copied a few times, not once for every piece.
+    // Room for `count` more bytes: the room doubles, so a long text grows
+    // a few times, not once for every piece.
     void SpecReserve(std::size_t count)
     {
         const auto used = static_cast<std::size_t>(specOut_ - specBegin_);
