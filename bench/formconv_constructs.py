@@ -12,7 +12,9 @@ case it reports the peak resident set (GNU time's %M) against the bound
 3 x input + 64 MB, and the wall time against the floor: reading the input
 (cat IN > /dev/null) plus writing an output of the size the conversion
 wrote (cat OUT > a new file in the same directory), both timed the same way. Runs are
-interleaved (every case, every program once, then again); figures are
+interleaved (every case, every program once, then again, the programs taking
+turns at going first), each run after a sync, so that none pays for writing
+back another's output; figures are
 medians with the lowest and highest run. --compare adds a second formconv
 (an older build, for before/after figures) to every round.
 """
@@ -43,7 +45,10 @@ CONSTRUCTS = {
 
 
 def run(cmd, out=None):
-    """Wall time of cmd and its peak RSS in KB (GNU time)."""
+    """Wall time of cmd and its peak RSS in KB (GNU time). Dirty pages that
+    earlier runs left are written out first, so that no run pays for the
+    writeback of another's output (the converter's fsync would wait for it)."""
+    os.sync()
     with tempfile.NamedTemporaryFile("r") as report:
         full = ["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd
         start = time.perf_counter()
@@ -102,10 +107,11 @@ def main():
                 cases.append((name, size, "to-binary", text, binary))
                 cases.append((name, size, "to-text", binary, text))
         results = {}
-        for _ in range(args.runs):
+        for round_ in range(args.runs):
             for name, size, mode, infile, sample_out in cases:
                 out = os.path.join(work, "out")
-                for label, path in programs:
+                # With --compare the programs take turns at going first.
+                for label, path in programs if round_ % 2 == 0 else programs[::-1]:
                     code, wall, rss, err = run([path, mode, infile, out])
                     outsize = os.path.getsize(out) if code == 0 else 0
                     if os.path.exists(out):

@@ -466,14 +466,17 @@ private:
 
     void CollectionItem(int depth)
     {
-        std::optional<FormValue> order;
+        // The order in one value reused: a FormValue made and destroyed for
+        // every item costs more than the item. Visitors read it in BeginItem
+        // only, so an item inside this one may reuse it.
         const std::string_view property = in_.Property();
-        if (in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List))
-            order = IntegerValue("collection item order");
+        const bool ordered = in_.Peek("a collection item") != static_cast<std::uint8_t>(ValueKind::List);
+        if (ordered)
+            order_ = IntegerValue("collection item order");
         std::size_t at = in_.Offset();
         if (in_.U8() != static_cast<std::uint8_t>(ValueKind::List))
             in_.Fail(at, "collection item does not start with a List tag");
-        visitor_.BeginItem(order ? &*order : nullptr);
+        visitor_.BeginItem(ordered ? &order_ : nullptr);
         Properties(depth);
         visitor_.EndItem();
         // Properties() forgets which property holds the collection; later
@@ -490,6 +493,7 @@ private:
     FormByteReader in_;
     FormVisitor& visitor_;
     FormValue scalar_;
+    FormValue order_;        // a collection item's order
     std::string name_;       // the property being read
     std::int64_t run_[256];  // a run of list items
 };

@@ -141,7 +141,8 @@ public:
     virtual void BeginList(std::size_t offset) = 0;
     virtual void EndList() = 0;
     virtual void BeginCollection(std::size_t offset) = 0;
-    virtual void BeginItem(const FormValue* order) = 0;  // null: the item has no order
+    // `order`: null when the item has none; valid during the call only.
+    virtual void BeginItem(const FormValue* order) = 0;
     virtual void EndItem() = 0;
     virtual void EndCollection() = 0;
 

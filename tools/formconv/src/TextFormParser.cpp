@@ -7,6 +7,7 @@
 #include "core/Names.h"
 #include "core/Utf.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -16,6 +17,8 @@
 #include <limits>
 #include <locale.h>
 #include <memory>
+#include <new>
+#include <optional>
 
 // ---- errors ---------------------------------------------------------------------
 ETextFormError::ETextFormError(std::string file, int line, int column, std::string reason)
@@ -52,10 +55,11 @@ struct Number {
     }
 };
 
-// A text value is lexed twice: once to find its end and its faults, then,
-// once the kind letter after its last `+` piece is known, decoded straight
-// into the value. No token holds its pieces, so memory does not grow with
-// the number of pieces.
+// A text value is decoded in the pass that finds its end and its faults
+// wherever its bytes cannot depend on the kind letter after its last `+`
+// piece (Lexer::Decoded); any other is decoded once more when the letter is
+// known. No token holds its pieces, so memory does not grow with the number
+// of pieces.
 struct Token {
     TokenType type = TokenType::EndOfFile;
     int line = 1;
@@ -286,15 +290,23 @@ public:
         int line = line_, column = column_;
         std::size_t count = 0;
         while (count < max) {
-            pos = SkipSpaceAt(text, size, pos, line, column);
+            // One space, the common separator, without the loop.
+            if (pos + 1 < size && text[pos] == ' ' && static_cast<unsigned char>(text[pos + 1]) > ' ')
+                ++pos, ++column;
+            else
+                pos = SkipSpaceAt(text, size, pos, line, column);
             std::size_t i = pos;
             const bool negative = i < size && text[i] == '-';
             if (negative)
                 ++i;
             const std::size_t first = i;
             std::int64_t magnitude = 0;
-            while (i < size && IsDigit(text[i]) && i - first < 18)
-                magnitude = magnitude * 10 + (text[i++] - '0');
+            for (const std::size_t stop = std::min(size, first + 18); i < stop; ++i) {
+                const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+                if (digit > 9)
+                    break;
+                magnitude = magnitude * 10 + digit;
+            }
             if (i == first)
                 break;
             const char after = i < size ? text[i] : '\0';
@@ -310,10 +322,12 @@ public:
         return count;
     }
 
-    // A text value's first piece next (a quote or `#`), lexed into `t`
-    // without a token: true when it was there; false, and nothing taken,
-    // otherwise.
-    bool TakeText(Token& t)
+    // A text value's piece next (a quote or `#`), lexed into `t` without a
+    // token: true when it was there; false, and nothing taken, otherwise.
+    // `continues` is the piece before it when it comes after a `+`, null
+    // for a text's first piece. The pieces are decoded as they are lexed
+    // (see Decoded), as far as their kind can be known before its letter.
+    bool TakeText(Token& t, const Token* continues = nullptr)
     {
         if (peeked_)
             return false;
@@ -324,8 +338,83 @@ public:
         t.line = line_;
         t.column = column_;
         t.kindLetter = 0;
-        LexText(t);
+        if (continues == nullptr && TakePlainText(t))
+            return true;
+        if (continues == nullptr) {
+            StartSpeculation(pos_);
+        } else if (!speculating_ || specEnd_ != continues->end) {
+            speculating_ = false;  // the text before came through a token
+        } else {
+            Materialize();
+        }
+        LexText<true>(t);
         return true;
+    }
+
+    // The commonest text, one quoted piece of plain characters with no kind
+    // letter after it, into `t` as LexText would lex it: true when it was
+    // there; false, and nothing taken, otherwise.
+    bool TakePlainText(Token& t)
+    {
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        if (text[pos_] != '\'')
+            return false;
+        std::size_t run = pos_ + 1;
+        while (run < size && IsPlainQuoted(text[run]))
+            ++run;
+        if (run == size || text[run] != '\'')
+            return false;
+        const char after = run + 1 < size ? text[run + 1] : '\0';
+        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
+            return false;
+        t.start = pos_;
+        t.end = run + 1;
+        t.plain = true;
+        t.ascii = true;
+        column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
+        pos_ = run + 1;
+        // The speculation holds it lazily, for a `+` piece after it.
+        speculating_ = true;
+        specStart_ = t.start;
+        specEnd_ = t.end;
+        specOut_ = specBegin_;
+        specLazy_ = true;
+        lazyFrom_ = t.start + 1;
+        lazyTo_ = run;
+        specNonAscii_ = false;
+        specHighCode_ = false;
+        return true;
+    }
+
+    // The bytes of the text from `first` to `last` as the kind of
+    // `last`'s letter has them, when TakeText decoded them while it lexed
+    // them (kinds 0 and u without surrogate codes, a and l without codes
+    // above 127), with that kind in `kind`; nullopt otherwise.
+    std::optional<std::string_view> Decoded(const Token& first, const Token& last, ValueKind& kind)
+    {
+        if (!speculating_ || specStart_ != first.start || specEnd_ != last.end)
+            return std::nullopt;
+        switch (last.kindLetter) {
+        case 0:
+            kind = specNonAscii_                                            ? ValueKind::UTF8String
+                   : static_cast<std::size_t>(specOut_ - specBegin_) <= 255 ? ValueKind::String
+                                                                            : ValueKind::LString;
+            break;
+        case 'u':
+            kind = ValueKind::UTF8String;
+            break;
+        case 'a':
+        case 'l':
+            if (specHighCode_)
+                return std::nullopt;
+            kind = last.kindLetter == 'a' ? ValueKind::String : ValueKind::LString;
+            break;
+        default:
+            return std::nullopt;
+        }
+        Materialize();
+        return std::string_view(specBegin_, static_cast<std::size_t>(specOut_ - specBegin_));
     }
 
     // The bytes of the Binary token just taken, as the lexer holds them.
@@ -364,7 +453,17 @@ private:
     {
         while (pos < size) {
             const char c = text[pos];
-            if (c == ' ' || c == '\t') {
+            if (static_cast<unsigned char>(c) > ' ')
+                break;  // no white space: the commonest case first
+            if (c == ' ') {
+                // A run of spaces, as indentation has them.
+                const std::size_t from = pos;
+                while (++pos < size && text[pos] == ' ') {
+                }
+                column += static_cast<int>(pos - from);
+                continue;
+            }
+            if (c == '\t') {
                 ++column;
             } else if (c == '\n' || (c == '\r' && (pos + 1 == size || text[pos + 1] != '\n'))) {
                 ++line;
@@ -400,7 +499,7 @@ private:
             t.number = LexNumber(t.line, t.column);
         } else if (c == '\'' || c == '#') {
             t.type = TokenType::Text;
-            LexText(t);
+            LexText<false>(t);
         } else if (c == '{') {
             t.type = TokenType::Binary;
             LexBinary(t.line, t.column);
@@ -620,6 +719,8 @@ private:
         return byte >= 0x20 && byte < 0x80 && c != '\'';
     }
 
+    // kDecode: also decode the pieces into the speculation (TakeText).
+    template <bool kDecode>
     void LexText(Token& t)
     {
         t.start = pos_;
@@ -629,24 +730,44 @@ private:
         for (;;) {
             const int pieceLine = line_, pieceColumn = column_;
             if (At(pos_) == '\'') {
-                ++pos_;  // a quote: one column
+                if constexpr (kDecode)
+                    Materialize();  // a piece before this one in the same token
+                ++pos_;             // a quote: one column
                 ++column_;
                 ++pieces;
+                // The first quoted piece of a text is copied only once the
+                // text turns out to be more than that piece (a plain text
+                // goes on as a view of the input).
+                if constexpr (kDecode)
+                    if (speculating_ && specOut_ == specBegin_ && pieces == 1)
+                        specLazy_ = true, lazyFrom_ = pos_;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
                     std::size_t run = pos_;
                     while (run < text_.size() && IsPlainQuoted(text_[run]))
                         ++run;
+                    if constexpr (kDecode)
+                        if (speculating_ && !specLazy_)
+                            SpecAppend(text_.data() + pos_, run - pos_);
                     column_ += static_cast<int>(run - pos_);
                     pos_ = run;
                     if (AtEnd() || text_[pos_] == '\n' || text_[pos_] == '\r')
                         Fail(pieceLine, pieceColumn, "unterminated text: a quote closes it on the same line");
                     if (text_[pos_] == '\'') {
                         Advance();
-                        if (At(pos_) != '\'')
+                        if (At(pos_) != '\'') {
+                            if constexpr (kDecode)
+                                lazyTo_ = pos_ - 1;
                             break;
+                        }
                         plain = false;  // a doubled quote
+                        if constexpr (kDecode) {
+                            if (speculating_) {
+                                lazyTo_ = pos_ - 1;
+                                Materialize();
+                            }
+                        }
                     }
                     if (static_cast<unsigned char>(text_[pos_]) >= 0x80) {
                         ascii = false;
@@ -656,13 +777,23 @@ private:
                             Fail(line_, column_,
                                  "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
                                      " in quoted text is not UTF-8; the file must be UTF-8");
+                        if constexpr (kDecode) {
+                            specNonAscii_ = true;
+                            if (speculating_ && !specLazy_)
+                                SpecAppend(text_.data() + pos_, length);
+                        }
                         pos_ += length;  // no line break inside
                         column_ += static_cast<int>(length);
                         continue;
                     }
+                    if constexpr (kDecode)
+                        if (speculating_ && !specLazy_)
+                            SpecAppend(text_.data() + pos_, 1);  // the doubled quote's second
                     Advance();
                 }
             } else if (At(pos_) == '#') {
+                if constexpr (kDecode)
+                    Materialize();
                 // `#n` codes one after another: no line break among them,
                 // one column for each character.
                 plain = false;
@@ -670,6 +801,9 @@ private:
                 const std::size_t size = text_.size();
                 std::size_t pos = pos_;
                 int column = column_;
+                // The speculation's place, local in the loop.
+                char* out = specOut_;
+                char* limit = speculating_ ? specLimit_ : specOut_;
                 do {
                     const int codeColumn = column;
                     ++pos;
@@ -678,14 +812,46 @@ private:
                         Fail(line_, column, "expected a decimal character code after '#'");
                     const std::size_t digits = pos;
                     std::uint32_t code = 0;
-                    while (pos < size && IsDigit(text[pos])) {
-                        code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
-                        if (code > 0x10FFFF)
-                            Fail(line_, codeColumn, "character code above 1114111");
-                        ++pos;
+                    // Up to three digits, the common codes, without a bound
+                    // check each: never above the highest code.
+                    const auto digit = [text](std::size_t at) {
+                        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
+                    };
+                    std::size_t length = 0;  // of a code of up to three digits
+                    if (pos + 3 < size) {
+                        const std::uint32_t d0 = digit(pos), d1 = digit(pos + 1);
+                        if (d1 > 9) {
+                            code = d0, length = 1;
+                        } else if (const std::uint32_t d2 = digit(pos + 2); d2 > 9) {
+                            code = d0 * 10 + d1, length = 2;
+                        } else if (digit(pos + 3) > 9) {
+                            code = d0 * 100 + d1 * 10 + d2, length = 3;
+                        }
+                    }
+                    if (length != 0) {
+                        pos += length;
+                    } else {
+                        while (pos < size && IsDigit(text[pos])) {
+                            code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+                            if (code > 0x10FFFF)
+                                Fail(line_, codeColumn, "character code above 1114111");
+                            ++pos;
+                        }
                     }
                     column += static_cast<int>(pos - digits);
+                    if constexpr (kDecode) {
+                        if (code < 0x80 && out != limit) {
+                            *out++ = static_cast<char>(code);
+                        } else if (speculating_) {
+                            specOut_ = out;
+                            SpecCode(code);
+                            out = specOut_;
+                            limit = speculating_ ? specLimit_ : specOut_;
+                        }
+                    }
                 } while (pos < size && text[pos] == '#');
+                if constexpr (kDecode)
+                    specOut_ = out;
                 pos_ = pos;
                 column_ = column;
             } else {
@@ -693,6 +859,8 @@ private:
             }
         }
         t.end = pos_;
+        if constexpr (kDecode)
+            specEnd_ = pos_;
         t.plain = plain && pieces == 1;
         t.ascii = ascii;
         if (names::IsIdentifierStart(At(pos_))) {
@@ -745,23 +913,7 @@ public:
         }
         char* const start = decoded_.get();
         char* out = start;
-        const auto putUtf8 = [&out](char32_t c) {
-            if (c < 0x80) {
-                *out++ = static_cast<char>(c);
-            } else if (c < 0x800) {
-                *out++ = static_cast<char>(0xC0 | (c >> 6));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                *out++ = static_cast<char>(0xE0 | (c >> 12));
-                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                *out++ = static_cast<char>(0xF0 | (c >> 18));
-                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        };
+        const auto putUtf8 = [&out](char32_t c) { out = PutUtf8(out, c); };
         // Faults name the line and column of their piece, found from its
         // offset only when there is a fault.
         const auto failAt = [&](std::size_t at, const char* reason) {
@@ -871,6 +1023,92 @@ public:
     }
 
 private:
+    // ---- the speculation: a text decoded as TakeText lexes it
+    void StartSpeculation(std::size_t start)
+    {
+        speculating_ = true;
+        specStart_ = start;
+        specOut_ = specBegin_;
+        specLazy_ = false;
+        specNonAscii_ = false;
+        specHighCode_ = false;
+    }
+
+    // Room for `count` more bytes: the room doubles, so a long text grows
+    // a few times, not once for every piece.
+    void SpecReserve(std::size_t count)
+    {
+        const auto used = static_cast<std::size_t>(specOut_ - specBegin_);
+        const auto room = static_cast<std::size_t>(specLimit_ - specBegin_);
+        if (room - used >= count)
+            return;
+        const std::size_t bigger = std::max({room * 2, used + count, std::size_t{4096}});
+        // realloc: a large block grows by moving its pages, not by copying
+        // them into a second block, so the peak is the text, not twice it.
+        char* const grown = static_cast<char*>(std::realloc(spec_.get(), bigger));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        (void)spec_.release();  // realloc has freed or kept it
+        spec_.reset(grown);
+        specBegin_ = grown;
+        specOut_ = specBegin_ + used;
+        specLimit_ = specBegin_ + bigger;
+    }
+
+    void SpecAppend(const char* bytes, std::size_t count)
+    {
+        SpecReserve(count);
+        if (count != 0)
+            std::memcpy(specOut_, bytes, count);
+        specOut_ += count;
+    }
+
+    // The first quoted piece, copied now that more than it follows.
+    void Materialize()
+    {
+        if (!specLazy_)
+            return;
+        specLazy_ = false;
+        SpecAppend(text_.data() + lazyFrom_, lazyTo_ - lazyFrom_);
+    }
+
+    // A `#n` code as UTF-8 (kinds 0 and u); a surrogate code ends the
+    // speculation, which DecodeText then does as the kind has it.
+    void SpecCode(std::uint32_t code)
+    {
+        if (code >= 0x80) {
+            specHighCode_ = true;
+            specNonAscii_ = true;
+        }
+        if (code >= 0xD800 && code < 0xE000) {
+            speculating_ = false;
+            return;
+        }
+        SpecReserve(4);
+        specOut_ = PutUtf8(specOut_, code);
+    }
+
+    // `c` as UTF-8 at `out`, which has room for 4 bytes: the place after it.
+    static char* PutUtf8(char* out, char32_t c)
+    {
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    }
+
     // ---- binary: hex digit pairs between braces, white space anywhere
     // Into binary_, which has room for half the rest of the text: the value
     // is never longer.
@@ -933,6 +1171,24 @@ private:
     std::size_t binarySize_ = 0;
     std::unique_ptr<char[]> decoded_;  // the bytes of the last text decoded
     std::size_t decodedRoom_ = 0;
+    // The speculation: the text that TakeText lexes, from specStart_ to
+    // specEnd_, decoded into spec_ as far as specOut_ (the first quoted
+    // piece, lazyFrom_ to lazyTo_, not yet while specLazy_).
+    struct FreeBytes {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, FreeBytes> spec_;
+    char* specBegin_ = nullptr;
+    char* specOut_ = nullptr;
+    char* specLimit_ = nullptr;
+    std::size_t specStart_ = 0;
+    std::size_t specEnd_ = 0;
+    std::size_t lazyFrom_ = 0;
+    std::size_t lazyTo_ = 0;
+    bool speculating_ = false;
+    bool specLazy_ = false;
+    bool specNonAscii_ = false;  // a byte above 127 in it
+    bool specHighCode_ = false;  // a code above 127 in it
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -1347,7 +1603,7 @@ private:
             if (last->kindLetter != 0)
                 lex_.Fail(last->kindLine, last->kindColumn,
                           "a text kind letter must end the whole text, after its last '+' piece");
-            if (lex_.TakeText(more)) {
+            if (lex_.TakeText(more, last)) {
                 last = &more;
                 continue;
             }
@@ -1359,6 +1615,10 @@ private:
         }
         if (const std::optional<std::string_view> plain = lex_.PlainText(first, *last)) {
             visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
+            return;
+        }
+        if (ValueKind kind; const std::optional<std::string_view> decoded = lex_.Decoded(first, *last, kind)) {
+            visitor_.Text(kind, *decoded, 0);
             return;
         }
         const std::string_view bytes = lex_.DecodeText(first, *last, last->kindLetter, text_);

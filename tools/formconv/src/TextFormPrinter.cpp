@@ -78,6 +78,14 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Shortens to `count` characters (or pads with NULs, as std::string does).
+    void resize(std::size_t count)
+    {
+        if (count <= size_)
+            size_ = count;
+        else
+            append(count - size_, '\0');
+    }
     operator std::string_view() const { return {data_.get(), size_}; }
 
 private:
@@ -124,7 +132,9 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] void Fail(const std::string& reason) const
     {
         std::string message =
-            "cannot print " + (path_.empty() ? std::string("the root object") : path_) + ": " + reason;
+            "cannot print " +
+            (path_.empty() ? std::string("the root object") : std::string(std::string_view(path_))) + ": " +
+            reason;
         if (!file_.empty())
             message = std::string(file_) + " at byte " + std::to_string(offset_) + ": " + message;
         throw ETextFormPrintError(AnsiString(utf::EscapeForMessage(message)));
@@ -145,17 +155,43 @@ private:
 
     // ---- names: only what the reader reads back as the same name, identifiers
     // joined by dots
+    // What a character is in a name: 1 a letter or '_', 2 a digit, 3 a dot,
+    // 0 anything else.
+    static constexpr auto kNameChar = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ? 1
+                                                 : c >= '0' && c <= '9'                                       ? 2
+                                                 : c == '.'                                                   ? 3
+                                                                                                              : 0;
+        return table;
+    }();
+
     static bool IsName(std::string_view s)
     {
+        const auto kind = [](char c) { return kNameChar[static_cast<unsigned char>(c)]; };
+        // The common name, one identifier: a letter, then letters and digits.
+        std::size_t i = 0;
+        if (!s.empty() && kind(s[0]) == 1) {
+            i = 1;
+            while (i < s.size() && kind(s[i]) - 1u < 2u)
+                ++i;
+            if (i == s.size())
+                return true;
+        }
         bool atStart = true;  // of an identifier
         for (const char c : s) {
-            if (atStart) {
-                if (!names::IsIdentifierStart(c))
-                    return false;
+            const std::uint8_t k = kind(c);
+            if (k == 1) {
                 atStart = false;
-            } else if (c == '.') {
+            } else if (k == 2) {
+                if (atStart)
+                    return false;
+            } else if (k == 3) {
+                if (atStart)
+                    return false;
                 atStart = true;
-            } else if (!names::IsIdentifierChar(c)) {
+            } else {
                 return false;
             }
         }
@@ -826,7 +862,7 @@ private:
     const TextSink& sink_;
     std::size_t offset_ = 0;
     TextBuffer out_;
-    std::string path_;
+    TextBuffer path_;  // for messages; a buffer, as it changes with every property
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;
     int propertyDepth_ = 0;
