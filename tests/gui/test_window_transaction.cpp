@@ -203,15 +203,15 @@ const Transition kTransitions[] = {
      State::Framed,
      {},
      {"100,80 449x496"}},
-    {"mapping: framed a pixel from where asked (rounded on a monitor of another scale), settled",
+    {"mapping: framed a pixel from where asked (rounded on a monitor of another scale), waits for the exact place",
      [](Fixture& f) { f.transaction.show(kAsked, true, false); },
      [](Fixture& f) {
          f.port.frame = QRect(101, 80, 448, 497);
          f.transaction.windowChanged();
      },
-     State::Framed,
-     {"first framed"},
-     {"101,80 448x497"}},
+     State::Placing,
+     {"first framed", "timer 1000"},
+     {}},
     {"framed a pixel off: the user's move right after it is the form's",
      [](Fixture& f) {
          f.transaction.show(kAsked, true, false);

@@ -69,6 +69,7 @@ void WindowTransaction::place(const QRect& outer, bool positioned)
     // for, not the half-updated ones the window system reports meanwhile.
     pending_ = outer;
     pendingSince_ = port_.now();
+    gotThere_ = false;
     mayPutBack_ = !visible;
     if (state_ == State::Framed) {
         enter(State::Placing);
@@ -183,12 +184,13 @@ void WindowTransaction::timerFired()
     }
 }
 
-// A frame within a pixel of the place asked for is there: on a monitor of
-// another scale the window system's numbers, turned back into the form's,
-// are rounded (asked at 1490, reported at 1491 at a scale of 2). Waiting
-// for the exact numbers would hold the window in Placing for the whole
-// grace, and a move the user makes meanwhile would be taken for a stale
-// report and lost.
+// Within a pixel of the place asked for, the window has got there: on a
+// monitor of another scale the window system's numbers, turned back into
+// the form's, come rounded (asked at 1490, reported at 1491 at a scale of
+// 2), and the exact ones may or may not follow within the grace. A stale
+// report comes before the window gets there; a different place after it is
+// the user's move, and is the form's at once (were it taken for a stale
+// report, a Dock in that second would lose it).
 static bool WithinAPixel(const QRect& a, const QRect& b)
 {
     return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1 && std::abs(a.width() - b.width()) <= 1 &&
@@ -218,11 +220,13 @@ void WindowTransaction::look()
     if (pending_) {
         const std::chrono::milliseconds waited = port_.now() - pendingSince_;
         const bool early = waited < kPlacementGrace;
-        const bool there = WithinAPixel(read->frame, *pending_);
+        const bool near = WithinAPixel(read->frame, *pending_);
+        const bool movedSince = gotThere_ && !near;
+        gotThere_ = gotThere_ || near;
         // Framed, but not where it was put: the window manager placed it
         // itself (kManagerPlacesMappedWindow). Put back once, it stays.
-        if (WindowManagerWays::kManagerPlacesMappedWindow.on && !there && read->frame.size() == pending_->size() &&
-            mayPutBack_ && early) {
+        if (WindowManagerWays::kManagerPlacesMappedWindow.on && read->frame != *pending_ &&
+            read->frame.size() == pending_->size() && mayPutBack_ && early && !movedSince) {
             mayPutBack_ = false;
             port_.putBack(*pending_, read->deviceExtents);
             pendingSince_ = port_.now();
@@ -230,7 +234,7 @@ void WindowTransaction::look()
             port_.startTimer(kPlacementGrace);
             return;
         }
-        if (!there && early) {
+        if (read->frame != *pending_ && early && !movedSince) {
             enter(State::Placing);
             port_.startTimer(kPlacementGrace - waited);
             return;

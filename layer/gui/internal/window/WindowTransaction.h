@@ -140,11 +140,13 @@ private:
     bool framedOnce_ = false;
     int frameRetries_ = 0;
     std::chrono::milliseconds withdrawalSince_{0};
-    // A placement the window system has not confirmed yet, since when, and
-    // whether the window may still be put back there once.
+    // A placement the window system has not confirmed yet, since when,
+    // whether the window may still be put back there once, and whether it
+    // has been seen within a pixel of it.
     std::optional<QRect> pending_;
     std::chrono::milliseconds pendingSince_{0};
     bool mayPutBack_ = false;
+    bool gotThere_ = false;
 };
 
 const char* StateName(WindowTransaction::State state);
