@@ -1,3 +1,6 @@
+# What makes a build tree compile in less time: precompiled headers and,
+# for the tests, sources compiled several to a unit.
+#
 # Qt's widget headers (and, in the tests, the test frameworks') are most of
 # what a source of ours costs to compile: each target that includes them
 # parses them once, into a precompiled header, instead of once per source.
