@@ -9,8 +9,10 @@
 #include <dlfcn.h>
 #include <sched.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 int ThreadCount()
@@ -21,6 +23,21 @@ int ThreadCount()
         if (line.rfind("Threads:", 0) == 0)
             return std::stoi(line.substr(8));
     return -1;
+}
+
+// The kernel clears a thread's id, which is what a join waits for, a moment
+// before it stops counting the thread in /proc: a joined thread may still be
+// counted there for a short while. Gives that moment a bound; a thread that
+// goes on running stays counted past it.
+int ThreadCountSettledAt(int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadCount();
+    }
+    return count;
 }
 
 bool Loaded(const char* library)
@@ -45,7 +62,7 @@ TEST(StartupLoader, ThreadEndsAndLibraryReferencesAreDroppedOnWait)
     for (const bool xcb : {false, true}) {
         StartupLoader loader(xcb);
         loader.wait();
-        EXPECT_EQ(ThreadCount(), before) << "xcb " << xcb;
+        EXPECT_EQ(ThreadCountSettledAt(before), before) << "xcb " << xcb;
         for (const char* library : StartupLoader::kX11PlatformLibraries)
             EXPECT_FALSE(Loaded(library)) << library << ", xcb " << xcb;
         loader.wait();  // a second wait (and the destructor's) does nothing
