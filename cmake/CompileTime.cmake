@@ -56,3 +56,13 @@ function(docknodes_unity target)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
+
+# docknodes_test_code(<target>...): the tests' own sources compiled at -O1
+# in the optimised configurations. What they test, the layer and the
+# program, keeps its options; their own code is mostly the frameworks'
+# templates, which compile in less time with the lighter optimisation.
+function(docknodes_test_code)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  endforeach()
+endfunction()
