@@ -122,10 +122,17 @@ def main():
     # another control in the same window.
     # The commit comes back over the session bus after the focus change: on
     # a loaded machine that takes longer than a fixed pause.
-    before = compose_in_log(app)
-    click(first_node(app))
-    expected_log = wait_for(lambda: typed_in_log(before, raw_log(app)), 10)
-    print("log, focus left by a click on the tree: %r" % expected_log, flush=True)
+    # The input method loads its engine when it is first used: on a loaded
+    # machine the keys of that first composition can go before it is ready,
+    # and nothing at all reaches the log. A composition that commits nothing
+    # is tried again (twice at most); one that commits only plain keys is not.
+    for attempt in range(1, 4):
+        before = compose_in_log(app)
+        click(first_node(app))
+        expected_log = wait_for(lambda: typed_in_log(before, raw_log(app)), 10)
+        print("log, focus left by a click on the tree (attempt %d): %r" % (attempt, expected_log), flush=True)
+        if expected_log:
+            break
     # Its commit differs from the keys typed: the keys went to the input
     # method and came back as its composition, not as plain typing.
     check(bool(expected_log) and expected_log != SYLLABLES,
