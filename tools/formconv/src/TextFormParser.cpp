@@ -902,6 +902,10 @@ public:
     // kind w to v.wide. v.kind is the kind.
     std::string_view DecodeText(const Token& first, const Token& last, char letter, FormValue& v)
     {
+        // A code above 127 that the speculation saw in it makes it WString
+        // from the start.
+        if (letter == 0 && speculating_ && specStart_ == first.start && specEnd_ == last.end && specHighCode_)
+            letter = 'w';
         v.text.clear();
         v.wide.clear();
         v.kind = letter == 'w'   ? ValueKind::WString
@@ -971,8 +975,12 @@ public:
                 std::uint32_t code = 0;
                 while (i < end && IsDigit(text[i]))
                     code = code * 10 + static_cast<std::uint32_t>(text[i++] - '0');
-                if (letter == 0 && code >= 0x80)
-                    return DecodeText(first, last, 'w', v);  // a code above 127: WString
+                if (letter == 0 && code >= 0x80) {
+                    // A code above 127: WString, decoded anew; the bytes so far go.
+                    decoded_.reset();
+                    decodedRoom_ = 0;
+                    return DecodeText(first, last, 'w', v);
+                }
                 if (letter == 'w') {
                     utf::AppendUtf16(v.wide, code);
                 } else if (letter == 'a' || letter == 'l') {
