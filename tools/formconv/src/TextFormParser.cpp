@@ -906,6 +906,13 @@ public:
         // from the start.
         if (letter == 0 && speculating_ && specStart_ == first.start && specEnd_ == last.end && specHighCode_)
             letter = 'w';
+        // A long text's UTF-8 bytes in the speculation are not its UTF-16
+        // value: their room goes before the value takes its own.
+        if (letter == 'w' && static_cast<std::size_t>(specLimit_ - specBegin_) > kKeptSpeculation) {
+            speculating_ = false;
+            spec_.reset();
+            specBegin_ = specOut_ = specLimit_ = nullptr;
+        }
         v.text.clear();
         v.wide.clear();
         v.kind = letter == 'w'   ? ValueKind::WString
@@ -1039,6 +1046,7 @@ public:
 
 private:
     // ---- the speculation: a text decoded as TakeText lexes it
+    static constexpr std::size_t kKeptSpeculation = std::size_t{1} << 20;  // bytes of room
     void StartSpeculation(std::size_t start)
     {
         speculating_ = true;
