@@ -277,6 +277,32 @@ TEST(TextFormEdges, UnicodeTextKindsKeepTheirSpelling)
     }
 }
 
+// A WString too long for the reader to keep its UTF-8 copy, with and
+// without its letter, and the texts after it: each its own value.
+TEST(TextFormEdges, LongWideTextsAndTheTextsAfterThem)
+{
+    std::string codes;
+    for (int i = 0; i < 600000; ++i)
+        codes += "#1055";
+    const std::u16string wide(600000, u'П');
+    for (const char* letter : {"", "w"}) {
+        SCOPED_TRACE(letter);
+        const FormObject tree = ParseTextForm("object F: TF\n  A = " + codes + letter +
+                                                  "\n  B = 'ab' + 'cd'\n  C = 'x'#1055\n  D = 'Пр' + 'и'\n"
+                                                  "  E = " +
+                                                  codes + " + 'z'\nend\n",
+                                              "x.form");
+        ASSERT_EQ(tree.properties.size(), 5u);
+        EXPECT_EQ(tree.properties[0].value.kind, ValueKind::WString);
+        EXPECT_EQ(tree.properties[0].value.wide, wide);
+        EXPECT_EQ(tree.properties[1].value.text, "abcd");
+        EXPECT_EQ(tree.properties[2].value.wide, u"xП");
+        EXPECT_EQ(tree.properties[3].value.kind, ValueKind::UTF8String);
+        EXPECT_EQ(tree.properties[3].value.text, "При");
+        EXPECT_EQ(tree.properties[4].value.wide, wide + u"z");
+    }
+}
+
 // Each rule of the layout the design tools write, on a small form of its
 // own: the text as such a tool writes it prints back unchanged, and reads
 // back to the same stream.
