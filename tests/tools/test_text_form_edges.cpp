@@ -275,6 +275,21 @@ TEST(TextFormEdges, UnicodeTextKindsKeepTheirSpelling)
         EXPECT_EQ(WriteFormStream(again), stream);
         EXPECT_EQ(PrintTextForm(again), printed);
     }
+
+    // List items after the first are read through the tokens the parser
+    // looks ahead with, not while they are lexed: the same rule.
+    const FormValue list =
+        ParseTextForm("object F: TF\n  Items = (\n    'a'#1055\n    #1088'b'\n    'Пр'\n    'x'#9'Пр')\nend\n",
+                      "x.form")
+            .properties.at(0)
+            .value;
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(list.items[0].wide, u"aП");
+    EXPECT_EQ(list.items[1].kind, ValueKind::WString);
+    EXPECT_EQ(list.items[1].wide, u"рb");
+    EXPECT_EQ(list.items[2].kind, ValueKind::UTF8String);
+    EXPECT_EQ(list.items[3].kind, ValueKind::UTF8String);
+    EXPECT_EQ(list.items[3].text, "x\tПр");
 }
 
 // A WString too long for the reader to keep its UTF-8 copy, with and

@@ -983,9 +983,12 @@ public:
                 while (i < end && IsDigit(text[i]))
                     code = code * 10 + static_cast<std::uint32_t>(text[i++] - '0');
                 if (letter == 0 && code >= 0x80) {
-                    // A code above 127: WString, decoded anew; the bytes so far go.
-                    decoded_.reset();
-                    decodedRoom_ = 0;
+                    // A code above 127: WString, decoded anew; a long text's
+                    // bytes so far go.
+                    if (decodedRoom_ > kKeptSpeculation) {
+                        decoded_.reset();
+                        decodedRoom_ = 0;
+                    }
                     return DecodeText(first, last, 'w', v);
                 }
                 if (letter == 'w') {
