@@ -88,7 +88,7 @@ TEST(TextFormBytes, TinyFormHasTheSmallestTagsAndTheRightLayout)
                        "  I32 = -32769\n"
                        "  I64 = 2147483648\n"
                        "  S = 'x'\n"
-                       "  U = #233\n"
+                       "  U = '\xC3\xA9'\n"
                        "  W = #233w\n"
                        "  C = 1.5c\n"
                        "  L = (1)\n"
@@ -161,8 +161,8 @@ TEST(TextFormValues, TextPicksItsKindFromContentOrLetter)
         {"'" + std::string(255, 'x') + "'", ValueKind::String, std::string(255, 'x')},
         {"'" + std::string(256, 'x') + "'", ValueKind::LString, std::string(256, 'x')},
         {"'caf\xC3\xA9'", ValueKind::UTF8String, "caf\xC3\xA9"},
-        {"'caf'#233", ValueKind::UTF8String, "caf\xC3\xA9"},
-        {"#128512", ValueKind::UTF8String, "\xF0\x9F\x98\x80"},
+        {"'caf'#233u", ValueKind::UTF8String, "caf\xC3\xA9"},
+        {"#128512u", ValueKind::UTF8String, "\xF0\x9F\x98\x80"},
         {"'ascii'u", ValueKind::UTF8String, "ascii"},
         {"'caf'#233a", ValueKind::String, "caf\xE9"},
         {"'x'L", ValueKind::LString, "x"},
@@ -235,7 +235,7 @@ TEST(TextFormErrors, ReportFileLineColumnAndReason)
          "bad.form:2:10: a text kind letter must end the whole text, after its last '+' piece"},
         {head + "  X = 'a' + 1\nend", "bad.form:2:13: expected text after '+'"},
         {head + "  X = 'a'#300a\nend", "bad.form:2:10: character code above 255 in byte text (kind a or l)"},
-        {head + "  X = #55296\nend",
+        {head + "  X = #55296u\nend",
          "bad.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {head + "  X = 'ok'#32'\xFF'w\nend",
          "bad.form:2:15: byte #255 in quoted text is not UTF-8; the file must be UTF-8"},

@@ -125,12 +125,12 @@ TEST(TextFormEdges, ByteOrderMarkAndSurrogatePairsAreRead)
         std::string utf8;
     };
     const Case cases[] = {
-        {"#55357#56832", "\xF0\x9F\x98\x80"},  // U+1F600 as a UTF-16 pair
-        {"'a'#55357#56832'b'", "a\xF0\x9F\x98\x80"
-                               "b"},
-        {"#128512", "\xF0\x9F\x98\x80"},          // the same character as one code
-        {"#56319#57343", "\xF4\x8F\xBF\xBF"},     // the last pair: U+10FFFF
-        {"#55357 + #56832", "\xF0\x9F\x98\x80"},  // `+` joins the pieces first
+        {"#55357#56832u", "\xF0\x9F\x98\x80"},  // U+1F600 as a UTF-16 pair
+        {"'a'#55357#56832'b'u", "a\xF0\x9F\x98\x80"
+                                "b"},
+        {"#128512u", "\xF0\x9F\x98\x80"},          // the same character as one code
+        {"#56319#57343u", "\xF4\x8F\xBF\xBF"},     // the last pair: U+10FFFF
+        {"#55357 + #56832u", "\xF0\x9F\x98\x80"},  // `+` joins the pieces first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -147,14 +147,14 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {TextWithX("#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
-        {TextWithX("#56832#55357"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
-        {TextWithX("#55357'a'"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("#55357u"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("#56832#55357u"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
+        {TextWithX("#55357'a'u"), "x.form:2:7: lone surrogate code in UTF-8 text; write it in text of kind w"},
         // Found while decoding a later `+` piece: its own line and column,
         // whichever line ends come before it.
-        {TextWithX("'ab' +\n    'c'#55357"),
+        {TextWithX("'ab' +\n    'c'#55357u"),
          "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
-        {TextWithX("'ab' +\r\n    'c'#55357"),
+        {TextWithX("'ab' +\r\n    'c'#55357u"),
          "x.form:3:8: lone surrogate code in UTF-8 text; write it in text of kind w"},
         {TextWithX("'ab' +\r  'c''d' +\n  #300a"),
          "x.form:4:3: character code above 255 in byte text (kind a or l)"},
@@ -173,6 +173,148 @@ TEST(TextFormEdges, LoneSurrogatesAndTextThatIsNotUtf8AreRefused)
         } catch (const ETextFormError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+// The two Unicode kinds by how their non-ASCII characters are spelt: raw
+// inside quotes is UTF8String, any `#n` code above 127 WString (UTF-16 code
+// units). The printer spells each kind so, with a letter only where that
+// rule would pick another kind; characters a reader cannot see or a file
+// should not hold stay codes. Each text reads as its kind and value, prints
+// as `printed` (from the tree and from the stream), which reads back to the
+// same stream and prints the same again.
+TEST(TextFormEdges, UnicodeTextKindsKeepTheirSpelling)
+{
+    const std::string cyrillic64 = [] {
+        std::string s;
+        for (int i = 0; i < 64; ++i)
+            s += "Ж";
+        return s;
+    }();
+    struct Case {
+        const char* label;
+        std::string text;  // as written
+        ValueKind kind;
+        std::string utf8;     // the UTF8String's bytes
+        std::u16string wide;  // the WString's units
+        std::string printed;
+    };
+    using K = ValueKind;
+    const Case cases[] = {
+        {"raw: UTF8String",
+         "'Перевод интерфейса'",
+         K::UTF8String,
+         "Перевод интерфейса",
+         {},
+         "'Перевод интерфейса'"},
+        {"raw beside ASCII codes", "'Пр'#13#10'и'", K::UTF8String, "Пр\r\nи", {}, "'Пр'#13#10'и'"},
+        {"raw with a doubled quote", "'l''été'", K::UTF8String, "l'été", {}, "'l'#39'été'"},
+        {"coded: WString", "#1055#1088", K::WString, {}, u"Пр", "#1055#1088"},
+        {"a code from 128 to 255 is WString too", "'caf'#233", K::WString, {}, u"café", "'caf'#233"},
+        {"mixed raw and coded: WString", "'Пр'#1080 + 'в'", K::WString, {}, u"Прив", "#1055#1088#1080#1074"},
+        {"beyond U+FFFF raw", "'a😀'", K::UTF8String, "a😀", {}, "'a😀'"},
+        {"beyond U+FFFF as a pair of codes", "'a'#55357#56832", K::WString, {}, u"a😀", "'a'#55357#56832"},
+        {"beyond U+FFFF as one code", "#128512", K::WString, {}, u"😀", "#55357#56832"},
+        {"a lone surrogate code", "#55296", K::WString, {}, std::u16string(1, char16_t(0xD800)), "#55296"},
+        {"a raw C1 control: a code and u", "'a\xC2\x85'", K::UTF8String, "a\xC2\x85", {}, "'a'#133u"},
+        {"invisible characters: codes and u",
+         "'\xEF\xBB\xBFx\xE2\x80\xA8y\xE2\x80\xAEz\xC2\xAD'",
+         K::UTF8String,
+         "\xEF\xBB\xBFx\xE2\x80\xA8y\xE2\x80\xAEz\xC2\xAD",
+         {},
+         "#65279'x'#8232'y'#8238'z'#173u"},
+        {"a coded tag character beyond U+FFFF: its pair and u",
+         "'🏴\xF3\xA0\x81\xA7'",
+         K::UTF8String,
+         "🏴\xF3\xA0\x81\xA7",
+         {},
+         "'🏴'#56128#56423u"},
+        {"the joiners stay raw",
+         "'👩\xE2\x80\x8D💻 \xD9\x85\xE2\x80\x8C\xD9\x8A'",
+         K::UTF8String,
+         "👩\xE2\x80\x8D💻 \xD9\x85\xE2\x80\x8C\xD9\x8A",
+         {},
+         "'👩\xE2\x80\x8D💻 \xD9\x85\xE2\x80\x8C\xD9\x8A'"},
+        {"an all-ASCII WString keeps w", "'abc'w", K::WString, {}, u"abc", "'abc'w"},
+        {"an empty WString keeps w", "''w", K::WString, {}, u"", "''w"},
+        {"an all-ASCII UTF8String keeps u", "'abc'#9u", K::UTF8String, "abc\t", {}, "'abc'#9u"},
+        {"old w: raw and coded, the letter goes", "'Пр'#233w", K::WString, {}, u"Прé", "#1055#1088#233"},
+        {"old u: codes, printed raw", "#1055#1088u", K::UTF8String, "Пр", {}, "'Пр'"},
+        {"old a: byte codes keep a", "'caf'#233a", K::String, "caf\xE9", {}, "'caf'#233a"},
+        {"old l", "'x'#255l", K::LString, "x\xFF", {}, "'x'#255l"},
+        {"a long raw text in pieces of 64 characters",
+         "'" + cyrillic64 + "Ы'",
+         K::UTF8String,
+         cyrillic64 + "Ы",
+         {},
+         "\n    '" + cyrillic64 + "' +\n    'Ы'"},
+        {"a raw character beyond U+FFFF does not straddle a break",
+         "'" + std::string(63, 'x') + "😀y'",
+         K::UTF8String,
+         std::string(63, 'x') + "😀y",
+         {},
+         "\n    '" + std::string(63, 'x') + "' +\n    '😀y'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string text = "object F: TF\n  Caption = " + c.text + "\nend\n";
+        const std::string printed = "object F: TF\n  Caption = " + c.printed + "\nend\n";
+        const FormObject tree = ParseTextForm(text, "x.form");
+        const FormValue& v = tree.properties.at(0).value;
+        EXPECT_EQ(v.kind, c.kind);
+        if (c.kind == K::WString)
+            EXPECT_EQ(v.wide, c.wide);
+        else
+            EXPECT_EQ(v.text, c.utf8);
+        EXPECT_EQ(PrintTextForm(tree), printed);
+        const std::vector<std::uint8_t> stream = WriteFormStream(tree);
+        std::string streamed;
+        PrintTextForm(stream, "x.bin", [&streamed](std::string_view piece) { streamed += piece; });
+        EXPECT_EQ(streamed, printed);
+        const FormObject again = ParseTextForm(printed, "printed.form");
+        EXPECT_EQ(WriteFormStream(again), stream);
+        EXPECT_EQ(PrintTextForm(again), printed);
+    }
+
+    // List items after the first are read through the tokens the parser
+    // looks ahead with, not while they are lexed: the same rule.
+    const FormValue list =
+        ParseTextForm("object F: TF\n  Items = (\n    'a'#1055\n    #1088'b'\n    'Пр'\n    'x'#9'Пр')\nend\n",
+                      "x.form")
+            .properties.at(0)
+            .value;
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(list.items[0].wide, u"aП");
+    EXPECT_EQ(list.items[1].kind, ValueKind::WString);
+    EXPECT_EQ(list.items[1].wide, u"рb");
+    EXPECT_EQ(list.items[2].kind, ValueKind::UTF8String);
+    EXPECT_EQ(list.items[3].kind, ValueKind::UTF8String);
+    EXPECT_EQ(list.items[3].text, "x\tПр");
+}
+
+// A WString too long for the reader to keep its UTF-8 copy, with and
+// without its letter, and the texts after it: each its own value.
+TEST(TextFormEdges, LongWideTextsAndTheTextsAfterThem)
+{
+    std::string codes;
+    for (int i = 0; i < 600000; ++i)
+        codes += "#1055";
+    const std::u16string wide(600000, u'П');
+    for (const char* letter : {"", "w"}) {
+        SCOPED_TRACE(letter);
+        const FormObject tree = ParseTextForm("object F: TF\n  A = " + codes + letter +
+                                                  "\n  B = 'ab' + 'cd'\n  C = 'x'#1055\n  D = 'Пр' + 'и'\n"
+                                                  "  E = " +
+                                                  codes + " + 'z'\nend\n",
+                                              "x.form");
+        ASSERT_EQ(tree.properties.size(), 5u);
+        EXPECT_EQ(tree.properties[0].value.kind, ValueKind::WString);
+        EXPECT_EQ(tree.properties[0].value.wide, wide);
+        EXPECT_EQ(tree.properties[1].value.text, "abcd");
+        EXPECT_EQ(tree.properties[2].value.wide, u"xП");
+        EXPECT_EQ(tree.properties[3].value.kind, ValueKind::UTF8String);
+        EXPECT_EQ(tree.properties[3].value.text, "При");
+        EXPECT_EQ(tree.properties[4].value.wide, wide + u"z");
     }
 }
 

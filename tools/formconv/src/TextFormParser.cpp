@@ -389,14 +389,17 @@ public:
 
     // The bytes of the text from `first` to `last` as the kind of
     // `last`'s letter has them, when TakeText decoded them while it lexed
-    // them (kinds 0 and u without surrogate codes, a and l without codes
-    // above 127), with that kind in `kind`; nullopt otherwise.
+    // them (kind 0 without codes above 127, u without surrogate codes, a
+    // and l without codes above 127), with that kind in `kind`; nullopt
+    // otherwise.
     std::optional<std::string_view> Decoded(const Token& first, const Token& last, ValueKind& kind)
     {
         if (!speculating_ || specStart_ != first.start || specEnd_ != last.end)
             return std::nullopt;
         switch (last.kindLetter) {
         case 0:
+            if (specHighCode_)
+                return std::nullopt;  // WString: DecodeText's
             kind = specNonAscii_                                            ? ValueKind::UTF8String
                    : static_cast<std::size_t>(specOut_ - specBegin_) <= 255 ? ValueKind::String
                                                                             : ValueKind::LString;
@@ -892,11 +895,24 @@ public:
 
     // Decodes the text from `first` to `last` (the pieces of both and of
     // every text between them, joined by `+`), checked by LexText already,
-    // as the kind `letter` reads it.
+    // as the kind `letter` reads it. Without a letter, a `#n` code above 127
+    // makes it WString (the codes are UTF-16 code units, as the design tools
+    // write them); otherwise non-ASCII bytes make it UTF8String.
     // The bytes of the byte kinds go to a buffer of the lexer's, returned;
     // kind w to v.wide. v.kind is the kind.
     std::string_view DecodeText(const Token& first, const Token& last, char letter, FormValue& v)
     {
+        // A code above 127 that the speculation saw in it makes it WString
+        // from the start.
+        if (letter == 0 && speculating_ && specStart_ == first.start && specEnd_ == last.end && specHighCode_)
+            letter = 'w';
+        // A long text's UTF-8 bytes in the speculation are not its UTF-16
+        // value: their room goes before the value takes its own.
+        if (letter == 'w' && static_cast<std::size_t>(specLimit_ - specBegin_) > kKeptSpeculation) {
+            speculating_ = false;
+            spec_.reset();
+            specBegin_ = specOut_ = specLimit_ = nullptr;
+        }
         v.text.clear();
         v.wide.clear();
         v.kind = letter == 'w'   ? ValueKind::WString
@@ -966,6 +982,15 @@ public:
                 std::uint32_t code = 0;
                 while (i < end && IsDigit(text[i]))
                     code = code * 10 + static_cast<std::uint32_t>(text[i++] - '0');
+                if (letter == 0 && code >= 0x80) {
+                    // A code above 127: WString, decoded anew; a long text's
+                    // bytes so far go.
+                    if (decodedRoom_ > kKeptSpeculation) {
+                        decoded_.reset();
+                        decodedRoom_ = 0;
+                    }
+                    return DecodeText(first, last, 'w', v);
+                }
                 if (letter == 'w') {
                     utf::AppendUtf16(v.wide, code);
                 } else if (letter == 'a' || letter == 'l') {
@@ -1024,6 +1049,7 @@ public:
 
 private:
     // ---- the speculation: a text decoded as TakeText lexes it
+    static constexpr std::size_t kKeptSpeculation = std::size_t{1} << 20;  // bytes of room
     void StartSpeculation(std::size_t start)
     {
         speculating_ = true;

@@ -303,13 +303,15 @@ private:
     }
 
     // ---- text, as the design tools write it: printable ASCII inside
-    // quotes, a quote, control characters and non-ASCII characters as `#n`
-    // codes (UTF-16 code units). A text longer than kPieceLength
-    // characters starts on a line of its own, one level deeper than its
-    // value, and goes on in pieces of kPieceLength characters, each line but
-    // the last ending with " +". Characters are counted as UTF-16 code
-    // units, so a character beyond U+FFFF counts two and its pair may
-    // straddle a break.
+    // quotes, a quote and control characters as `#n` codes; the non-ASCII
+    // characters of UTF-8 text inside quotes as they stand (but those that
+    // RawSafe keeps out), of WString as `#n` codes (UTF-16 code units), which
+    // is how the reading rule tells the two apart. A text longer than
+    // kPieceLength characters starts on a line of its own, one level deeper
+    // than its value, and goes on in pieces of kPieceLength characters, each
+    // line but the last ending with " +". Characters are counted as UTF-16
+    // code units, so a character beyond U+FFFF counts two, and as codes its
+    // pair may straddle a break.
     static constexpr std::size_t kPieceLength = 64;
 
     class TextWriter {
@@ -345,6 +347,21 @@ private:
                 count_ += take;
                 run.remove_prefix(take);
             }
+        }
+        // A non-ASCII character as it stands, in quotes: `units` UTF-16
+        // code units. One beyond U+FFFF that would straddle a break starts
+        // the next line instead.
+        void Raw(std::string_view character, std::size_t units)
+        {
+            if (split_ && units == 2 && count_ % kPieceLength == kPieceLength - 1)
+                ++count_;
+            Next();
+            count_ += units - 1;
+            if (!inQuotes_) {
+                p_.out_ += '\'';
+                inQuotes_ = true;
+            }
+            p_.out_ += character;
         }
         void Code(std::uint32_t code)
         {
@@ -394,6 +411,29 @@ private:
     };
 
     static bool IsPrintableAscii(std::uint32_t c) { return c >= 0x20 && c < 0x7F && c != '\''; }
+
+    // A non-ASCII character that may stand as it is inside quotes: not a
+    // C1 control, not a line or paragraph separator, not a noncharacter,
+    // not an invisible format character (byte-order mark, soft hyphen,
+    // direction controls, zero-width space, word joiner, tags), whose place
+    // a reader cannot see. The zero-width (non-)joiners stay: scripts and
+    // emoji are written with them.
+    static bool RawSafe(char32_t c)
+    {
+        if (c < 0xA0 || c == 0xAD || c == 0x061C || c == 0x180E)
+            return false;
+        if ((c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x08E2)
+            return false;
+        if (c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+            (c >= 0x2060 && c <= 0x206F))
+            return false;
+        if (c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return false;
+        if (c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+            (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE007F))
+            return false;
+        return true;
+    }
 
     void PrintByteText(ValueKind kind, std::string_view text)
     {
@@ -446,6 +486,7 @@ private:
             }
         }
         TextWriter writer(*this, length);
+        bool highCode = false;  // a `#n` code above 127 written
         for (std::size_t i = 0; i < text.size();) {
             const auto byte = static_cast<unsigned char>(text[i]);
             if (IsPrintableAscii(byte)) {
@@ -457,16 +498,23 @@ private:
             } else if (utf8 && byte >= 0x80) {
                 char32_t c;
                 const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
-                CodeUnits(writer, c);
+                if (RawSafe(c)) {
+                    writer.Raw(text.substr(i, sequence), c > 0xFFFF ? 2 : 1);
+                } else {
+                    CodeUnits(writer, c);
+                    highCode = true;
+                }
                 i += sequence;
             } else {
                 writer.Code(byte);
+                highCode = highCode || byte >= 0x80;
                 ++i;
             }
         }
         writer.Finish();
         // The letter is needed only where the reading rule picks another kind.
-        const ValueKind inferred = !ascii               ? ValueKind::UTF8String
+        const ValueKind inferred = highCode             ? ValueKind::WString
+                                   : !ascii             ? ValueKind::UTF8String
                                    : text.size() <= 255 ? ValueKind::String
                                                         : ValueKind::LString;
         if (kind != inferred)
@@ -487,14 +535,17 @@ private:
     void PrintWideText(const std::u16string& wide)
     {
         TextWriter writer(*this, wide.size());
+        bool highCode = false;  // a `#n` code above 127 written
         for (std::size_t i = 0; i < wide.size();) {
             char32_t c;
             const std::size_t units = utf::Utf16SequenceAt(wide, i, c);
             i += units;
             if (utf::IsSurrogate(c)) {
                 writer.Code(c);  // a lone surrogate has no UTF-8 form
+                highCode = true;
             } else if (c >= 0x80) {
                 CodeUnits(writer, c);
+                highCode = true;
             } else if (IsPrintableAscii(c)) {
                 const char ascii = static_cast<char>(c);
                 writer.Quoted(std::string_view(&ascii, 1));
@@ -503,7 +554,9 @@ private:
             }
         }
         writer.Finish();
-        out_ += 'w';
+        // Codes above 127 are what the reading rule takes for WString.
+        if (!highCode)
+            out_ += 'w';
     }
 
     // ---- values: the first line continues the current one; continuation

@@ -55,14 +55,15 @@
 // between them) join into one value, and `+` joins such values across lines.
 // Bytes inside quotes are taken as they stand and must be UTF-8, as the
 // whole file must; a UTF-8 byte-order mark at its start is skipped. The kind:
-// plain ASCII up to 255 bytes is String, longer ASCII is LString, anything
-// with a non-ASCII character is UTF8String. A letter glued to the end of the
-// last piece picks the kind instead, and with it the meaning of `#n`:
+// plain ASCII up to 255 bytes is String, longer ASCII is LString, a text
+// with a `#n` code above 127 is WString (as for letter w below), and one
+// whose non-ASCII characters all stand raw inside quotes is UTF8String. A
+// letter glued to the end of the last piece picks the kind instead, and
+// with it the meaning of `#n`:
 //
-//   (no letter)   `#n` is the character U+n, written as UTF-8; a UTF-16
-//                 surrogate pair `#55357#56832` joins into the character it
-//                 encodes, a lone surrogate is refused
-//   'x'u          UTF8String; `#n` as without a letter
+//   'x'u          UTF8String; `#n` is the character U+n, written as UTF-8; a
+//                 UTF-16 surrogate pair `#55357#56832` joins into the
+//                 character it encodes, a lone surrogate is refused
 //   'x'a          String; `#n` is one byte (0..255)
 //   'x'l          LString; `#n` is one byte (0..255)
 //   'x'w          WString; the quoted UTF-8 is converted to UTF-16 and `#n`
@@ -84,12 +85,19 @@
 // wrote with 16 significant digits, `105.833333333333300000`, comes back
 // as written) and in the shortest such text otherwise, and the kind letter
 // only when the reading rule above would pick another kind. Printable ASCII
-// but the quote stays in quotes; the quote (`#39`), control characters and
-// every non-ASCII character become `#n` (UTF-16 code units, a surrogate
-// pair above U+FFFF); String and LString bytes above 127 are `#n` bytes. A text
-// of more than 64 characters starts on a new line one level deeper and goes
-// on in pieces of 64 characters, each line but the last ending in ` +`;
-// characters are counted as UTF-16 code units, two for a pair. So
+// but the quote stays in quotes; the quote (`#39`) and control characters
+// become `#n`. The non-ASCII characters of a UTF8String stand raw inside
+// quotes, but for those a reader cannot see or a file should not hold (C1
+// controls, line and paragraph separators, noncharacters, invisible format
+// characters such as the byte-order mark, soft hyphen and direction
+// controls), which become `#n` with the letter u; every non-ASCII character
+// of a WString becomes `#n` (UTF-16 code units, a surrogate pair above
+// U+FFFF), with the letter w only for a WString without one. String and
+// LString bytes above 127 are `#n` bytes. A text of more than 64 characters
+// starts on a new line one level deeper and goes on in pieces of 64
+// characters, each line but the last ending in ` +`; characters are counted
+// as UTF-16 code units, two for a pair (a raw character beyond U+FFFF that
+// would straddle a break starts the next piece). So
 // printing a tree and reading it back gives a tree that writes the same
 // binary stream.
 
