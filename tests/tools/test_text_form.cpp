@@ -328,6 +328,38 @@ TEST(TextFormPrintErrors, UnprintableTreesAreRefusedWithTheirPath)
     EXPECT_THROW(PrintTextForm(prefixWithoutFlags), ETextFormPrintError);
 }
 
+// A collection item holds no children: there `object`, `inherited` and
+// `inline` name properties and read back as such; `end` closes the item
+// wherever it stands.
+TEST(TextFormPrintErrors, ObjectKeywordsNamePropertiesInAnItem)
+{
+    const std::string text =
+        "object F: TF\n  Params = <\n    item\n      Object = 1\n      inherited = 2\n      inline = 3\n"
+        "    end>\nend\n";
+    const FormObject tree = ParseTextForm(text, "x.form");
+    EXPECT_EQ(PrintTextForm(tree), text);
+    std::string streamed;
+    PrintTextForm(WriteFormStream(tree), "x.bin", [&streamed](std::string_view piece) { streamed += piece; });
+    EXPECT_EQ(streamed, text);
+
+    FormObject root;
+    root.className = "TF";
+    root.name = "F";
+    FormValue one;
+    one.kind = ValueKind::Int8;
+    one.integer = 1;
+    FormValue params;
+    params.kind = ValueKind::Collection;
+    params.collection.push_back({std::nullopt, {{"End", one, 0}}});
+    root.properties.push_back({"Params", params, 0});
+    try {
+        PrintTextForm(root);
+        ADD_FAILURE() << "no error";
+    } catch (const ETextFormPrintError& e) {
+        EXPECT_STREQ(e.what(), "cannot print F.Params.End: property name 'End' reads as the keyword 'end'");
+    }
+}
+
 // ---- the command line ------------------------------------------------------------------
 struct CommandResult {
     int status;

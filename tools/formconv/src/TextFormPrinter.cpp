@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -209,11 +210,14 @@ private:
         Fail(std::string(what) + " '" + std::string(name) + "' is not an identifier");
     }
 
-    void CheckPropertyName(std::string_view name)
+    // In an object's properties the words that open a child or close the
+    // object read as those; in a collection item, where no child can
+    // follow, only `end` does.
+    void CheckPropertyName(std::string_view name, bool ofObject)
     {
         CheckName(name, "property name");
-        static constexpr std::string_view kKeywords[] = {"object", "inherited", "inline", "end"};
-        for (const std::string_view keyword : kKeywords)
+        static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline"};
+        for (const std::string_view keyword : std::span(kKeywords).first(ofObject ? std::size(kKeywords) : 1))
             if (names::Same(name, keyword))
                 Fail("property name '" + std::string(name) + "' reads as the keyword '" + std::string(keyword) +
                      "'");
@@ -828,7 +832,7 @@ private:
             path_ += '.';
         path_ += name;
         offset_ = offset;
-        CheckPropertyName(name);
+        CheckPropertyName(name, ofObject);
         propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
         propertyDepth_ = ofObject ? owner.level + 1 : owner.depth;
         NewLine(propertyLevel_);
