@@ -50,6 +50,11 @@ fcitx_up() {
     org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q 'boolean true'
 }
 wait_until 20 fcitx_up || { echo "FAIL: fcitx5 did not come up on the session bus:"; cat "$outdir/ime-fcitx5.log"; exit 1; }
+# fcitx5 takes its name on the bus before it has loaded the pinyin engine
+# (a second or two later on a loaded machine); keys typed in between reach
+# the program as plain keys or not at all. Its log says when the engine is in.
+pinyin_loaded() { grep -q 'Loaded addon pinyin$' "$outdir/ime-fcitx5.log"; }
+wait_until 30 pinyin_loaded || { echo "FAIL: fcitx5 did not load its pinyin engine:"; cat "$outdir/ime-fcitx5.log"; exit 1; }
 
 LC_ALL=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx \
   "$program" >"$outdir/ime-program.log" 2>&1 &

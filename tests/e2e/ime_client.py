@@ -122,16 +122,17 @@ def main():
     # another control in the same window.
     # The commit comes back over the session bus after the focus change: on
     # a loaded machine that takes longer than a fixed pause.
-    # The input method loads its engine when it is first used: on a loaded
-    # machine the keys of that first composition can go before it is ready,
-    # and nothing at all reaches the log. A composition that commits nothing
-    # is tried again (twice at most); one that commits only plain keys is not.
+    # The keys of the first composition can still go by the input method
+    # while it sets up the program's input context on a loaded machine:
+    # nothing, or the first plain keys, reach the log. Such a composition is
+    # tried again (twice at most); the check below still fails when no
+    # attempt was composed.
     for attempt in range(1, 4):
         before = compose_in_log(app)
         click(first_node(app))
         expected_log = wait_for(lambda: typed_in_log(before, raw_log(app)), 10)
         print("log, focus left by a click on the tree (attempt %d): %r" % (attempt, expected_log), flush=True)
-        if expected_log:
+        if expected_log and not SYLLABLES.startswith(expected_log):
             break
     # Its commit differs from the keys typed: the keys went to the input
     # method and came back as its composition, not as plain typing.
