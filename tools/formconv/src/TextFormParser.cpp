@@ -4,6 +4,7 @@
 // parser (objects, values, text kinds), entry point.
 #include "formconv/TextForm.h"
 
+#include "ByteRuns.h"
 #include "core/Names.h"
 #include "core/Utf.h"
 
@@ -360,9 +361,7 @@ public:
         const std::size_t size = text_.size();
         if (text[pos_] != '\'')
             return false;
-        std::size_t run = pos_ + 1;
-        while (run < size && IsPlainQuoted(text[run]))
-            ++run;
+        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
         if (run == size || text[run] != '\'')
             return false;
         const char after = run + 1 < size ? text[run + 1] : '\0';
@@ -456,10 +455,11 @@ private:
             if (static_cast<unsigned char>(c) > ' ')
                 break;  // no white space: the commonest case first
             if (c == ' ') {
-                // A run of spaces, as indentation has them.
+                // A run of spaces, as indentation has them; a single
+                // space without the run's loads.
                 const std::size_t from = pos;
-                while (++pos < size && text[pos] == ' ') {
-                }
+                if (++pos < size && text[pos] == ' ')
+                    pos = byteruns::Spaces(text, pos + 1, size);
                 column += static_cast<int>(pos - from);
                 continue;
             }
@@ -713,12 +713,6 @@ private:
     }
 
     // ---- text
-    static bool IsPlainQuoted(char c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && c != '\'';
-    }
-
     // kDecode: also decode the pieces into the speculation (TakeText).
     template <bool kDecode>
     void LexText(Token& t)
@@ -744,9 +738,7 @@ private:
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
-                    std::size_t run = pos_;
-                    while (run < text_.size() && IsPlainQuoted(text_[run]))
-                        ++run;
+                    const std::size_t run = byteruns::QuotedAscii(text_.data(), pos_, text_.size());
                     if constexpr (kDecode)
                         if (speculating_ && !specLazy_)
                             SpecAppend(text_.data() + pos_, run - pos_);

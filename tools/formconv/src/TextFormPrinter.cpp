@@ -5,6 +5,7 @@
 // Sections: names, numbers, text, values, objects, entry points.
 #include "formconv/TextForm.h"
 
+#include "ByteRuns.h"
 #include "core/Names.h"
 #include "core/Utf.h"
 
@@ -402,10 +403,7 @@ private:
         const bool utf8 = kind == ValueKind::UTF8String;
         // The common short text: printable ASCII on one line, in quotes.
         if (text.size() <= kPieceLength) {
-            bool printable = true;
-            for (const char c : text)
-                printable = printable && IsPrintableAscii(static_cast<unsigned char>(c));
-            if (printable) {
+            if (byteruns::Printable(text.data(), 0, text.size()) == text.size()) {
                 char* p = out_.Room(text.size() + 3);
                 p[0] = '\'';
                 if (!text.empty())
@@ -422,9 +420,7 @@ private:
         // Characters as the pieces count them: in UTF-8 text the UTF-16 code
         // units of each sequence (two for a character beyond U+FFFF), in
         // byte text every byte.
-        std::size_t firstHigh = 0;
-        while (firstHigh < text.size() && static_cast<unsigned char>(text[firstHigh]) < 0x80)
-            ++firstHigh;
+        const std::size_t firstHigh = byteruns::Ascii(text.data(), 0, text.size());
         const bool ascii = firstHigh == text.size();
         std::size_t length = text.size();
         if (utf8 && !ascii) {
@@ -449,9 +445,7 @@ private:
         for (std::size_t i = 0; i < text.size();) {
             const auto byte = static_cast<unsigned char>(text[i]);
             if (IsPrintableAscii(byte)) {
-                std::size_t end = i + 1;
-                while (end < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[end])))
-                    ++end;
+                const std::size_t end = byteruns::Printable(text.data(), i + 1, text.size());
                 writer.QuotedRun(text.substr(i, end - i));
                 i = end;
             } else if (utf8 && byte >= 0x80) {

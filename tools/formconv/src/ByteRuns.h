@@ -1,0 +1,106 @@
+// Runs of bytes of one class, found sixteen bytes at a time: the loops of
+// the lexer and the printer that go over every byte of a text's characters
+// and of the indentation. Each returns the first place from `pos` (at most
+// `size`) whose byte is not in the class. No byte at or past `size` is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace byteruns {
+
+namespace detail {
+
+// The first place from `pos` where `stop(block)` marks a byte of a
+// sixteen-byte block (a mask from _mm_movemask_epi8), or `size`; the last
+// bytes, fewer than sixteen, go one at a time through `in`.
+template <typename Stop, typename In>
+inline std::size_t Run(const char* text, std::size_t pos, std::size_t size, Stop stop, In in)
+{
+#if defined(__SSE2__)
+    while (size - pos >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+        if (const unsigned mask = stop(block); mask != 0)
+            return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#else
+    (void)stop;
+#endif
+    while (pos < size && in(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    return pos;
+}
+
+}  // namespace detail
+
+// Spaces (0x20).
+inline std::size_t Spaces(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')))) ^ 0xFFFFu;
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c == ' '; });
+}
+
+// Bytes 0x20 to 0x7F except the quote: what a quoted piece holds between
+// line breaks, quotes and non-ASCII bytes.
+inline std::size_t QuotedAscii(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        // Bytes of 0x80 and above are negative as signed bytes: below 0x20.
+        [](__m128i b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')))));
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\''; });
+}
+
+// Printable ASCII except the quote (0x20 to 0x7E): what the printer writes
+// inside quotes as it stands.
+inline std::size_t Printable(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            const __m128i low = _mm_cmplt_epi8(b, _mm_set1_epi8(0x20));
+            const __m128i quoteOrDel =
+                _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, quoteOrDel)));
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; });
+}
+
+// ASCII bytes (below 0x80).
+inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) { return static_cast<unsigned>(_mm_movemask_epi8(b)); },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c < 0x80; });
+}
+
+}  // namespace byteruns
