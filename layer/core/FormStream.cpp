@@ -8,6 +8,7 @@
 #include "core/Utf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -980,8 +981,15 @@ void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_
                          : kind == ValueKind::Int32 ? 4
                                                     : 8;
         *p++ = static_cast<std::uint8_t>(kind);
-        for (int i = 0; i < size; ++i)
-            *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            // All eight bytes at once, the next value's tag over those
+            // beyond its size.
+            std::memcpy(p, &value, 8);
+            p += size;
+        } else {
+            for (int i = 0; i < size; ++i)
+                *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        }
     }
     out.used -= static_cast<std::size_t>(start + 9 * values.size() - p);
     HandOnIfLarge();

@@ -116,6 +116,26 @@ constexpr auto kIdentifierChar = [] {
     return table;
 }();
 
+// What may not follow a number's digits directly: identifier characters,
+// '.' (a float) and '$'.
+constexpr auto kGluedToNumber = [] {
+    std::array<bool, 256> table = kIdentifierChar;
+    table['.'] = table['$'] = true;
+    return table;
+}();
+
+// names::Same(word, keyword) for a keyword of lower-case letters: a letter
+// with 0x20 set is its lower case, and no other byte becomes a letter so.
+bool IsKeyword(std::string_view word, std::string_view keyword)
+{
+    if (word.size() != keyword.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((static_cast<unsigned char>(word[i]) | 0x20) != static_cast<unsigned char>(keyword[i]))
+            return false;
+    return true;
+}
+
 // HexDigit as a table: the digit's value, or -1.
 constexpr auto kHexDigit = [] {
     std::array<int, 256> table{};
@@ -175,7 +195,7 @@ public:
         LexName(name);
         static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline", "item"};
         for (const std::string_view keyword : kKeywords)
-            if (names::Same(name, keyword)) {
+            if (IsKeyword(name, keyword)) {
                 pos_ = start, line_ = line, column_ = column;
                 return false;
             }
@@ -221,7 +241,7 @@ public:
             return false;
         const std::size_t start = pos_;
         const int column = column_;
-        if (names::Same(LexName(), word))
+        if (IsKeyword(LexName(), word))
             return true;
         pos_ = start, column_ = column;  // a name: no line break in it
         return false;
@@ -310,8 +330,7 @@ public:
             }
             if (i == first)
                 break;
-            const char after = i < size ? text[i] : '\0';
-            if (kIdentifierChar[static_cast<unsigned char>(after)] || after == '.' || after == '$')
+            if (i < size && kGluedToNumber[static_cast<unsigned char>(text[i])])
                 break;  // longer, a float, a kind letter or a fault: the full lexer's
             column += static_cast<int>(i - pos);
             pos = i;
@@ -1314,16 +1333,15 @@ private:
             if (lex_.AtNameStart()) {
                 const Lexer::Mark mark = lex_.Here();
                 if (std::string_view word; lex_.TakeShortName(word)) {
-                    if (names::Same(word, "end")) {
+                    if (IsKeyword(word, "end")) {
                         visitor_.EndObject();
                         return;
                     }
-                    if (names::Same(word, "object") || names::Same(word, "inherited") ||
-                        names::Same(word, "inline")) {
+                    if (IsKeyword(word, "object") || IsKeyword(word, "inherited") || IsKeyword(word, "inline")) {
                         ParseObject(depth + 1, word, mark.line, mark.column);
                         continue;
                     }
-                    if (!names::Same(word, "item") && lex_.TakeSymbol('=')) {
+                    if (!IsKeyword(word, "item") && lex_.TakeSymbol('=')) {
                         name.assign(word);
                         visitor_.Property(name, 0);
                         ParseValue(depth);
@@ -1428,14 +1446,13 @@ private:
     {
         FormValue& v = word_;  // reused: only its kind and text are ever set
         v.text.clear();
-        if (names::Same(text, "True")) {
+        if (IsKeyword(text, "true")) {
             v.kind = ValueKind::True;
-        } else if (names::Same(text, "False")) {
+        } else if (IsKeyword(text, "false")) {
             v.kind = ValueKind::False;
-        } else if (names::Same(text, "nil")) {
+        } else if (IsKeyword(text, "nil")) {
             v.kind = ValueKind::Nil;
-        } else if (names::Same(text, "end") || names::Same(text, "item") || names::Same(text, "object") ||
-                   names::Same(text, "inherited") || names::Same(text, "inline")) {
+        } else if (IsKeywordText(text)) {
             // A keyword here means the value was left out: `Left =` before `end`.
             lex_.Fail(line, column, "expected a value before '" + std::string(text) + "'");
         } else {
@@ -1519,7 +1536,7 @@ private:
                 visitor_.EndCollection();
                 return;
             }
-            std::optional<FormValue> order;
+            const FormValue* order = nullptr;  // order_ when the item has one
             if (!lex_.TakeKeyword("item")) {
                 Token t = lex_.Take();
                 if (IsSymbol(t, '>')) {
@@ -1527,21 +1544,22 @@ private:
                     return;
                 }
                 if (IsSymbol(t, '[')) {
-                    order = TakeInteger("expected an integer order after '['");
+                    order_ = TakeInteger("expected an integer order after '['");
+                    order = &order_;
                     Expect(']', "expected ']' after the item's order");
                     t = lex_.Take();
                 }
                 if (!IsWord(t, "item"))
                     Fail(t, "expected 'item' or '>' in the collection");
             }
-            visitor_.BeginItem(order ? &*order : nullptr);
+            visitor_.BeginItem(order);
             for (;;) {
                 // A name next, lexed once: `end`, or a property with its
                 // '='; anything else goes back to the way through tokens.
                 if (lex_.AtNameStart()) {
                     const Lexer::Mark mark = lex_.Here();
                     if (std::string_view word; lex_.TakeShortName(word)) {
-                        if (names::Same(word, "end"))
+                        if (IsKeyword(word, "end"))
                             break;
                         if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
                             name_.assign(word);
@@ -1569,8 +1587,8 @@ private:
     // without tokens.
     static bool IsKeywordText(std::string_view word)
     {
-        return names::Same(word, "end") || names::Same(word, "object") || names::Same(word, "inherited") ||
-               names::Same(word, "inline") || names::Same(word, "item");
+        return IsKeyword(word, "end") || IsKeyword(word, "object") || IsKeyword(word, "inherited") ||
+               IsKeyword(word, "inline") || IsKeyword(word, "item");
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides.
@@ -1638,6 +1656,7 @@ private:
     FormValue number_;
     FormValue word_;
     FormValue text_;
+    FormValue order_;   // a collection item's order
     std::string name_;  // the property name of a collection item
     Token firstPiece_;  // a text's first piece, lexed without peeking
     Token lastPiece_;   // and its last after a '+'

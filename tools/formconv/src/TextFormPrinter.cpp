@@ -617,7 +617,13 @@ private:
                 // The next list item: where NextValue puts it, in one step.
                 offset_ = offset;
                 char* p = out_.Room(indent + 1 + TextBuffer::kIntegerRoom);
-                std::memcpy(p, kBreakAndSpacesText.data(), indent + 1);
+                // A shallow list's break and indentation as sixteen bytes
+                // at once: the integer overwrites what is beyond them.
+                static_assert(TextBuffer::kIntegerRoom >= 16 && kBreakAndSpaces >= 16);
+                if (indent < 16)
+                    std::memcpy(p, kBreakAndSpacesText.data(), 16);
+                else
+                    std::memcpy(p, kBreakAndSpacesText.data(), indent + 1);
                 out_.Unwrite(TextBuffer::kIntegerRoom - TextBuffer::WriteInteger(p + indent + 1, values[i]));
             }
             FlushIfLarge();
