@@ -1121,8 +1121,23 @@ void FormStreamWriter::ShortString(std::string_view text, const char* what)
         throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
     std::uint8_t* p = Out().Room(1 + text.size());
     p[0] = static_cast<std::uint8_t>(text.size());
-    if (!text.empty())
-        std::memcpy(p + 1, text.data(), text.size());
+    // Most are names of a few bytes: two overlapping copies up to sixteen,
+    // without a call.
+    const std::size_t n = text.size();
+    const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+    if (n > 16) {
+        std::memcpy(p + 1, in, n);
+    } else if (n >= 8) {
+        std::memcpy(p + 1, in, 8);
+        std::memcpy(p + 1 + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p + 1, in, 4);
+        std::memcpy(p + 1 + n - 4, in + n - 4, 4);
+    } else if (n != 0) {
+        p[1] = in[0];
+        p[1 + n / 2] = in[n / 2];
+        p[n] = in[n - 1];
+    }
 }
 
 // A 4-byte count followed by the payload.

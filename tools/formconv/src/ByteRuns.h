@@ -2,10 +2,12 @@
 // the lexer and the printer that go over every byte of a text's characters
 // and of the indentation. Each returns the first place from `pos` (at most
 // `size`) whose byte is not in the class. No byte at or past `size` is read.
+// And a copy for short runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,6 +103,33 @@ inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
         nullptr,
 #endif
         [](unsigned char c) { return c < 0x80; });
+}
+
+// memcpy for the short names and texts that make up most of a form: up to
+// sixteen bytes in two overlapping loads and stores, without a call.
+inline void Copy(void* to, const void* from, std::size_t count)
+{
+    auto* const out = static_cast<unsigned char*>(to);
+    const auto* const in = static_cast<const unsigned char*>(from);
+    if (count > 16) {
+        std::memcpy(out, in, count);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + count - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + count - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + count - 4, &tail, 4);
+    } else if (count != 0) {
+        out[0] = in[0];
+        out[count / 2] = in[count / 2];
+        out[count - 1] = in[count - 1];
+    }
 }
 
 }  // namespace byteruns

@@ -696,7 +696,7 @@ private:
         } else {
             out_.Unwrite(2);
         }
-        std::memcpy(p, name.data(), name.size());
+        byteruns::Copy(p, name.data(), name.size());
         FlushIfLarge();
     }
 
