@@ -266,8 +266,7 @@ private:
             if (name.empty())
                 break;
             in_.SetProperty(name);
-            name_.assign(name);
-            visitor_.Property(name_, offset);
+            visitor_.Property(name, offset);
             Value(depth);
         }
         in_.SetProperty({});
@@ -495,7 +494,6 @@ private:
     FormVisitor& visitor_;
     FormValue scalar_;
     FormValue order_;        // a collection item's order
-    std::string name_;       // the property being read
     std::int64_t run_[256];  // a run of list items
 };
 
@@ -640,7 +638,7 @@ void FormTreeBuilder::EndObject()
     frames_.pop_back();
 }
 
-void FormTreeBuilder::Property(const std::string& name, std::size_t offset)
+void FormTreeBuilder::Property(std::string_view name, std::size_t offset)
 {
     const Frame& top = frames_.back();
     std::vector<FormProperty>& properties = top.object ? top.object->properties : top.item->properties;
@@ -877,7 +875,7 @@ void FormStreamWriter::TakeBack()
     sink_ = nullptr;
 }
 
-void FormStreamWriter::Property(const std::string& name, std::size_t)
+void FormStreamWriter::Property(std::string_view name, std::size_t)
 {
     if (openValues_ == 0) {
         OpenObject& object = objects_.back();

@@ -371,6 +371,39 @@ public:
         return true;
     }
 
+    // A whole text that is one quoted piece of plain characters, with no
+    // kind letter and no `+` after it, as most texts are, taken without a
+    // token: true with its characters in `bytes` (a view of the input);
+    // false, and nothing taken, otherwise. The white space after it is
+    // skipped, as looking for the `+` would skip it.
+    bool TakeLonePlainText(std::string_view& bytes)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        if (pos_ >= size || text[pos_] != '\'')
+            return false;
+        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
+        if (run == size || text[run] != '\'')
+            return false;
+        const char after = run + 1 < size ? text[run + 1] : '\0';
+        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
+            return false;
+        const Mark start = Here();
+        column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
+        pos_ = run + 1;
+        SkipSpace();
+        if (pos_ < size && text[pos_] == '+') {
+            Back(start);
+            return false;
+        }
+        bytes = text_.substr(start.pos + 1, run - start.pos - 1);
+        speculating_ = false;
+        return true;
+    }
+
     // The commonest text, one quoted piece of plain characters with no kind
     // letter after it, into `t` as LexText would lex it: true when it was
     // there; false, and nothing taken, otherwise.
@@ -1325,7 +1358,6 @@ private:
         }
         visitor_.BeginObject(object);
 
-        std::string name;
         for (;;) {
             // A name next, lexed once: `end`, a child's keyword, or a
             // property with its '='. Anything else goes back and takes the
@@ -1342,8 +1374,7 @@ private:
                         continue;
                     }
                     if (!IsKeyword(word, "item") && lex_.TakeSymbol('=')) {
-                        name.assign(word);
-                        visitor_.Property(name, 0);
+                        visitor_.Property(word, 0);
                         ParseValue(depth);
                         continue;
                     }
@@ -1387,8 +1418,10 @@ private:
             return;
         }
         if (next == '\'' || next == '#') {
-            lex_.TakeText(firstPiece_);
-            ParseText(firstPiece_);
+            if (!TakeLonePlainText()) {
+                lex_.TakeText(firstPiece_);
+                ParseText(firstPiece_);
+            }
             return;
         }
         if (next == '[' && lex_.TakeSymbol('[')) {
@@ -1509,8 +1542,10 @@ private:
             }
             if (next == '\'' || next == '#') {
                 // Nor for a text.
-                lex_.TakeText(firstPiece_);
-                ParseText(firstPiece_);
+                if (!TakeLonePlainText()) {
+                    lex_.TakeText(firstPiece_);
+                    ParseText(firstPiece_);
+                }
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -1562,8 +1597,7 @@ private:
                         if (IsKeyword(word, "end"))
                             break;
                         if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
-                            name_.assign(word);
-                            visitor_.Property(name_, 0);
+                            visitor_.Property(word, 0);
                             ParseValue(depth);
                             continue;
                         }
@@ -1638,6 +1672,17 @@ private:
             visitor_.Text(text_.kind, bytes, 0);
     }
 
+    // A text of one plain quoted piece, to the visitor as ParseText gives it
+    // (kind 0, ASCII): true when it was there.
+    bool TakeLonePlainText()
+    {
+        std::string_view bytes;
+        if (!lex_.TakeLonePlainText(bytes))
+            return false;
+        visitor_.Text(TextKind(0, true, bytes.size()), bytes, 0);
+        return true;
+    }
+
     // The kind of a text of `size` bytes with this letter (DecodeText's rule
     // for all but w).
     static ValueKind TextKind(char letter, bool ascii, std::size_t size)
@@ -1657,7 +1702,6 @@ private:
     FormValue word_;
     FormValue text_;
     FormValue order_;   // a collection item's order
-    std::string name_;  // the property name of a collection item
     Token firstPiece_;  // a text's first piece, lexed without peeking
     Token lastPiece_;   // and its last after a '+'
 

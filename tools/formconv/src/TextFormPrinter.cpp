@@ -766,7 +766,7 @@ private:
 
     // ---- properties: an object's are one level deeper than the object and
     // count its depth plus one; an item's are at the item's level and depth.
-    void Property(const std::string& name, std::size_t offset) override
+    void Property(std::string_view name, std::size_t offset) override
     {
         Frame& owner = frames_.back();
         const bool ofObject = owner.kind == FrameKind::Object;
