@@ -853,6 +853,18 @@ void FormStreamWriter::HandOnAll()
 
 // A sink that refuses its first bytes is not used; one that took some
 // must take the rest.
+// The writer's refusals, out of the way of the paths that write: a throw
+// in a function that writes makes it save and restore registers each call.
+[[noreturn, gnu::cold, gnu::noinline]] static void RefuseWrite(const char* message)
+{
+    throw Exception(std::string("WriteFormStream: ") + message);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] static void RefuseLongName(const char* what)
+{
+    throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
+}
+
 void FormStreamWriter::Refused()
 {
     if (handed_ != 0)
@@ -885,7 +897,7 @@ void FormStreamWriter::Property(std::string_view name, std::size_t)
         HandOnIfLarge();
     }
     if (name.empty())
-        throw Exception("WriteFormStream: a property has an empty name");
+        RefuseWrite("a property has an empty name");
     ShortString(name, "property name");
 }
 
@@ -1079,7 +1091,7 @@ void FormStreamWriter::BeginSet(std::size_t)
 void FormStreamWriter::SetElement(std::string_view name)
 {
     if (name.empty())
-        throw Exception("WriteFormStream: a set has an empty element name");
+        RefuseWrite("a set has an empty element name");
     ShortString(name, "set element");
     HandOnIfLarge();
 }
@@ -1116,7 +1128,7 @@ void FormStreamWriter::Little(std::uint64_t value, int size)
 void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
-        throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
+        RefuseLongName(what);
     std::uint8_t* p = Out().Room(1 + text.size());
     p[0] = static_cast<std::uint8_t>(text.size());
     // Most are names of a few bytes: two overlapping copies up to sixteen,
