@@ -92,6 +92,46 @@ inline std::size_t Printable(const char* text, std::size_t pos, std::size_t size
         [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; });
 }
 
+namespace detail {
+
+// Whether a word of bytes holds one outside Printable's class: below 0x20,
+// above 0x7E, or the quote (the word tests for a byte below n, above n and
+// of zero; each is exact as a yes or no).
+template <typename Word>
+inline bool HasUnprintable(Word w)
+{
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 255;
+    constexpr Word high = ones * 128;
+    const Word below = (w - ones * 0x20) & ~w & high;
+    const Word above = ((w + ones * (127 - 0x7E)) | w) & high;
+    const Word q = w ^ (ones * '\'');
+    const Word quote = (q - ones) & ~q & high;
+    return (below | above | quote) != 0;
+}
+
+}  // namespace detail
+
+// Printable(text, 0, size) == size, for the short texts most values are:
+// a word at a time, the first and the last word overlapping.
+inline bool AllPrintable(const char* text, std::size_t size)
+{
+    if (size >= 16)
+        return Printable(text, 0, size) == size;
+    if (size >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + size - 8, 8);
+        return !detail::HasUnprintable(head) && !detail::HasUnprintable(tail);
+    }
+    if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + size - 4, 4);
+        return !detail::HasUnprintable(head) && !detail::HasUnprintable(tail);
+    }
+    return Printable(text, 0, size) == size;
+}
+
 // ASCII bytes (below 0x80).
 inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
 {

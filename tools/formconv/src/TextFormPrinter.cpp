@@ -403,7 +403,7 @@ private:
         const bool utf8 = kind == ValueKind::UTF8String;
         // The common short text: printable ASCII on one line, in quotes.
         if (text.size() <= kPieceLength) {
-            if (byteruns::Printable(text.data(), 0, text.size()) == text.size()) {
+            if (byteruns::AllPrintable(text.data(), text.size())) {
                 char* p = out_.Room(text.size() + 3);
                 p[0] = '\'';
                 if (!text.empty())
