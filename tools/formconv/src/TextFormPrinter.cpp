@@ -406,8 +406,7 @@ private:
             if (byteruns::AllPrintable(text.data(), text.size())) {
                 char* p = out_.Room(text.size() + 3);
                 p[0] = '\'';
-                if (!text.empty())
-                    std::memcpy(p + 1, text.data(), text.size());
+                byteruns::Copy(p + 1, text.data(), text.size());
                 p[text.size() + 1] = '\'';
                 // As below: String is what the reading rule picks.
                 if (kind == ValueKind::String)
