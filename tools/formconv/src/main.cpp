@@ -431,6 +431,7 @@ public:
         if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0)
             Fail(errno);
         written_ = 0;
+        writebackFrom_ = 0;
         return bytes;
     }
 
@@ -447,6 +448,7 @@ public:
             written_ += static_cast<std::size_t>(put);
             bytes.remove_prefix(static_cast<std::size_t>(put));
         }
+        StartWriteback();
     }
 
     void Commit()
@@ -475,6 +477,20 @@ public:
     }
 
 private:
+    // The temporary's pages go to the disk while the conversion goes on,
+    // a few megabytes at a time, so that Commit's fsync waits only for the
+    // last of them rather than for the whole file. Only started here (no
+    // wait); an error in it is the fsync's to report.
+    void StartWriteback()
+    {
+        constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+        if (direct_ || descriptor_ >= 0 || written_ - writebackFrom_ < kWritebackBytes)
+            return;
+        (void)sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
+                              SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+    }
+
     void UseDescriptor(int fd)
     {
         const int flags = fcntl(fd, F_GETFL);
@@ -576,6 +592,7 @@ private:
     bool linkedAsTarget_ = false;  // the unnamed file was given OUT's name itself
     bool direct_ = false;
     std::size_t written_ = 0;
+    std::size_t writebackFrom_ = 0;  // written_ when StartWriteback last started some
 };
 
 // ---- the two conversions -------------------------------------------------------------
