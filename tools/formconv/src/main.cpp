@@ -439,7 +439,10 @@ public:
     {
         Open();
         while (!bytes.empty()) {
-            const ssize_t put = write(fd_, bytes.data(), bytes.size());
+            // A long value (a text or binary data written from the input's
+            // own pages) in pieces, the writeback of one going on while
+            // the next is copied.
+            const ssize_t put = write(fd_, bytes.data(), std::min(bytes.size(), kWritebackBytes));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -447,8 +450,8 @@ public:
             }
             written_ += static_cast<std::size_t>(put);
             bytes.remove_prefix(static_cast<std::size_t>(put));
+            StartWriteback();
         }
-        StartWriteback();
     }
 
     void Commit()
@@ -481,9 +484,9 @@ private:
     // a few megabytes at a time, so that Commit's fsync waits only for the
     // last of them rather than for the whole file. Only started here (no
     // wait); an error in it is the fsync's to report.
+    static constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
     void StartWriteback()
     {
-        constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
         if (direct_ || descriptor_ >= 0 || written_ - writebackFrom_ < kWritebackBytes)
             return;
         (void)sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
