@@ -985,6 +985,13 @@ void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_
     std::uint8_t* const start = out.Room(9 * values.size());
     std::uint8_t* p = start;
     for (const std::int64_t value : values) {
+        if (value >= INT8_MIN && value <= INT8_MAX) {
+            // The commonest: a tag and one byte.
+            p[0] = static_cast<std::uint8_t>(ValueKind::Int8);
+            p[1] = static_cast<std::uint8_t>(value);
+            p += 2;
+            continue;
+        }
         const ValueKind kind = SmallestIntegerKind(value);
         const int size = kind == ValueKind::Int8    ? 1
                          : kind == ValueKind::Int16 ? 2

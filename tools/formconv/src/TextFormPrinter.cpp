@@ -606,6 +606,25 @@ private:
         out_.AppendInteger(values[0]);
         const bool inList = !frames_.empty() && frames_.back().kind == FrameKind::List;
         const auto indent = static_cast<std::size_t>(level) * 2;
+        static_assert(TextBuffer::kIntegerRoom >= 16 && kBreakAndSpaces >= 16);
+        if (inList && indent < 16) {
+            // The items of a shallow list, each where NextValue would put
+            // it: the break and indentation as sixteen bytes at once, the
+            // integer over what is beyond them; the run (at most a few
+            // kilobytes) flushed as a whole.
+            constexpr std::size_t kItemRoom = 16 + TextBuffer::kIntegerRoom;
+            for (std::size_t i = 1; i < values.size(); ++i) {
+                if (offset != 0)
+                    offset += StoredIntegerSize(values[i - 1]);
+                char* p = out_.Room(kItemRoom);
+                std::memcpy(p, kBreakAndSpacesText.data(), 16);
+                out_.Unwrite(kItemRoom - (indent + 1) - TextBuffer::WriteInteger(p + indent + 1, values[i]));
+            }
+            if (values.size() > 1)
+                offset_ = offset;
+            FlushIfLarge();
+            return;
+        }
         for (std::size_t i = 1; i < values.size(); ++i) {
             if (offset != 0)
                 offset += StoredIntegerSize(values[i - 1]);
@@ -616,13 +635,7 @@ private:
                 // The next list item: where NextValue puts it, in one step.
                 offset_ = offset;
                 char* p = out_.Room(indent + 1 + TextBuffer::kIntegerRoom);
-                // A shallow list's break and indentation as sixteen bytes
-                // at once: the integer overwrites what is beyond them.
-                static_assert(TextBuffer::kIntegerRoom >= 16 && kBreakAndSpaces >= 16);
-                if (indent < 16)
-                    std::memcpy(p, kBreakAndSpacesText.data(), 16);
-                else
-                    std::memcpy(p, kBreakAndSpacesText.data(), indent + 1);
+                std::memcpy(p, kBreakAndSpacesText.data(), indent + 1);
                 out_.Unwrite(TextBuffer::kIntegerRoom - TextBuffer::WriteInteger(p + indent + 1, values[i]));
             }
             FlushIfLarge();
