@@ -90,4 +90,17 @@ TEST(ByteRuns, CopyCopiesExactlyItsBytes)
     }
 }
 
+TEST(ByteRuns, EqualComparesEveryByte)
+{
+    for (std::size_t size = 0; size <= 40; ++size) {
+        const std::string a(size, 'n');
+        EXPECT_TRUE(byteruns::Equal(a.data(), std::string(a).data(), size)) << "size " << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string b = a;
+            b[at] = 'm';
+            EXPECT_FALSE(byteruns::Equal(a.data(), b.data(), size)) << "size " << size << " at " << at;
+        }
+    }
+}
+
 }  // namespace

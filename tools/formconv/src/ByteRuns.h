@@ -172,4 +172,34 @@ inline void Copy(void* to, const void* from, std::size_t count)
     }
 }
 
+// memcmp(a, b, count) == 0 for short names, a word at a time without a
+// call (the last word overlapping the one before).
+inline bool Equal(const char* a, const char* b, std::size_t count)
+{
+    if (count >= 8) {
+        std::uint64_t x, y;
+        for (std::size_t i = 0; i + 8 < count; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, a + count - 8, 8);
+        std::memcpy(&y, b + count - 8, 8);
+        return x == y;
+    }
+    if (count >= 4) {
+        std::uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4);
+        std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + count - 4, 4);
+        std::memcpy(&y1, b + count - 4, 4);
+        return x0 == y0 && x1 == y1;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 }  // namespace byteruns

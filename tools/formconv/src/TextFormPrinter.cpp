@@ -199,10 +199,54 @@ private:
         return !atStart;
     }
 
+    // Names already found to read back as themselves: a form uses a few
+    // property and class names over and over (object names and set
+    // elements vary more, and are checked every time). Direct-mapped by length and first and last
+    // byte, for names of up to 31 bytes; what a name passes depends on its
+    // bytes only.
+    class NameCache {
+    public:
+        bool Has(std::string_view s) const
+        {
+            if (s.empty() || s.size() > kLongest)
+                return false;
+            const Entry& e = entries_[Slot(s)];
+            return e.size == s.size() && byteruns::Equal(e.bytes, s.data(), s.size());
+        }
+        void Add(std::string_view s)
+        {
+            if (s.empty() || s.size() > kLongest)
+                return;
+            Entry& e = entries_[Slot(s)];
+            e.size = static_cast<std::uint8_t>(s.size());
+            std::memcpy(e.bytes, s.data(), s.size());
+        }
+
+    private:
+        static constexpr std::size_t kLongest = 31;
+        struct Entry {
+            std::uint8_t size = 0;  // 0: none (no name is empty)
+            char bytes[kLongest] = {};
+        };
+        static std::size_t Slot(std::string_view s)
+        {
+            return (s.size() * 5 + static_cast<unsigned char>(s[0]) * 3 + static_cast<unsigned char>(s.back())) & 63;
+        }
+        std::array<Entry, 64> entries_{};
+    };
+
     void CheckName(std::string_view name, const char* what)
     {
         if (!IsName(name)) [[unlikely]]
             FailNotName(name, what);
+    }
+
+    void CheckClassName(std::string_view name)
+    {
+        if (classNames_.Has(name))
+            return;
+        CheckName(name, "class name");
+        classNames_.Add(name);
     }
 
     [[noreturn, gnu::noinline, gnu::cold]] void FailNotName(std::string_view name, const char* what) const
@@ -212,12 +256,15 @@ private:
 
     void CheckPropertyName(std::string_view name)
     {
+        if (propertyNames_.Has(name))
+            return;
         CheckName(name, "property name");
         static constexpr std::string_view kKeywords[] = {"object", "inherited", "inline", "end"};
         for (const std::string_view keyword : kKeywords)
             if (names::Same(name, keyword))
                 Fail("property name '" + std::string(name) + "' reads as the keyword '" + std::string(keyword) +
                      "'");
+        propertyNames_.Add(name);
     }
 
     // ---- numbers
@@ -842,7 +889,7 @@ private:
             out_ += object.name;
             out_ += ": ";
         }
-        CheckName(object.className, "class name");
+        CheckClassName(object.className);
         out_ += object.className;
         if (object.childPos) {
             out_ += " [";
@@ -875,6 +922,8 @@ private:
     std::size_t offset_ = 0;
     TextBuffer out_;
     TextBuffer path_;  // for messages; a buffer, as it changes with every property
+    NameCache classNames_;     // names CheckClassName passed
+    NameCache propertyNames_;  // and CheckPropertyName
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;
     int propertyDepth_ = 0;
