@@ -30,8 +30,10 @@ const std::vector<Class>& Classes()
 {
     static const std::vector<Class> classes = {
         {"Spaces", byteruns::Spaces, [](unsigned char c) { return c == ' '; }, ' '},
-        {"QuotedAscii", byteruns::QuotedAscii, [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\''; }, 'x'},
-        {"Printable", byteruns::Printable, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; }, 'x'},
+        {"QuotedAscii", byteruns::QuotedAscii, [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\''; },
+         'x'},
+        {"Printable", byteruns::Printable, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; },
+         'x'},
         {"Ascii", byteruns::Ascii, [](unsigned char c) { return c < 0x80; }, 'x'},
     };
     return classes;
@@ -65,7 +67,8 @@ TEST(ByteRuns, AllPrintableIsPrintableToTheEnd)
             for (int byte = 0; byte < 256; ++byte) {
                 std::vector<char> text(size, 'a');
                 text[at] = static_cast<char>(byte);
-                ASSERT_EQ(byteruns::AllPrintable(text.data(), size), byteruns::Printable(text.data(), 0, size) == size)
+                ASSERT_EQ(byteruns::AllPrintable(text.data(), size),
+                          byteruns::Printable(text.data(), 0, size) == size)
                     << "size " << size << " byte " << byte << " at " << at;
             }
         }

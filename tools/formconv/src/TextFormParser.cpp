@@ -318,7 +318,8 @@ public:
                 pos = SkipSpaceAt(text, size, pos, line, column);
             // The commonest item, one digit that nothing is glued to.
             if (size - pos >= 2) {
-                const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos])) - '0';
+                const std::uint32_t digit =
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos])) - '0';
                 if (digit <= 9 && !kGluedToNumber[static_cast<unsigned char>(text[pos + 1])]) {
                     out[count++] = digit;
                     ++pos, ++column;

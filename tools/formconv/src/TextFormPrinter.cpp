@@ -230,7 +230,8 @@ private:
         };
         static std::size_t Slot(std::string_view s)
         {
-            return (s.size() * 5 + static_cast<unsigned char>(s[0]) * 3 + static_cast<unsigned char>(s.back())) & 63;
+            return (s.size() * 5 + static_cast<unsigned char>(s[0]) * 3 + static_cast<unsigned char>(s.back())) &
+                   63;
         }
         std::array<Entry, 64> entries_{};
     };
@@ -921,7 +922,7 @@ private:
     const TextSink& sink_;
     std::size_t offset_ = 0;
     TextBuffer out_;
-    TextBuffer path_;  // for messages; a buffer, as it changes with every property
+    TextBuffer path_;          // for messages; a buffer, as it changes with every property
     NameCache classNames_;     // names CheckClassName passed
     NameCache propertyNames_;  // and CheckPropertyName
     std::vector<Frame> frames_;

@@ -489,8 +489,8 @@ private:
     {
         if (direct_ || descriptor_ >= 0 || written_ - writebackFrom_ < kWritebackBytes)
             return;
-        (void)sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
-                              SYNC_FILE_RANGE_WRITE);
+        (void)sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                              static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
         writebackFrom_ = written_;
     }
 
