@@ -1020,14 +1020,12 @@ void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
             Tag(ValueKind::LString);
             LongBytes(bytes.data(), bytes.size(), bytes.size());
         } else {
-            Tag(ValueKind::String);
-            ShortString(bytes, "string");
+            TaggedShortString(ValueKind::String, bytes, "string");
         }
         HandOnIfLarge();
         return;
     case ValueKind::Ident:
-        Tag(kind);
-        ShortString(bytes, "identifier");
+        TaggedShortString(kind, bytes, "identifier");
         HandOnIfLarge();
         return;
     case ValueKind::LString:
@@ -1136,7 +1134,22 @@ void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
         RefuseLongName(what);
-    std::uint8_t* p = Out().Room(1 + text.size());
+    PutShortString(Out().Room(1 + text.size()), text);
+}
+
+// A tag and a short string in one step: most values of a form.
+void FormStreamWriter::TaggedShortString(ValueKind kind, std::string_view text, const char* what)
+{
+    if (text.size() > 255)
+        RefuseLongName(what);
+    std::uint8_t* const p = Out().Room(2 + text.size());
+    p[0] = static_cast<std::uint8_t>(kind);
+    PutShortString(p + 1, text);
+}
+
+// Its length byte and its bytes at p, which has room for them.
+void FormStreamWriter::PutShortString(std::uint8_t* p, std::string_view text)
+{
     p[0] = static_cast<std::uint8_t>(text.size());
     // Most are names of a few bytes: two overlapping copies up to sixteen,
     // without a call.
