@@ -20,7 +20,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
 
 // ---- errors ---------------------------------------------------------------------
 ETextFormError::ETextFormError(std::string file, int line, int column, std::string reason)
@@ -124,20 +123,6 @@ constexpr auto kGluedToNumber = [] {
     table['.'] = table['$'] = true;
     return table;
 }();
-
-// A large buffer that a value is decoded into in 2 MB pages where the
-// kernel has them on request: touched from end to end, a page of 4 kB costs
-// a fault each (15,000 for 60 MB of decoded text), most of writing it.
-void AdviseHugePages(void* start, std::size_t size)
-{
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (size < 2 * kHuge)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // names::Same(word, keyword) for a keyword of lower-case letters: a letter
 // with 0x20 set is its lower case, and no other byte becomes a letter so.
@@ -978,7 +963,6 @@ public:
         if (letter != 'w' && bound > decodedRoom_) {
             decoded_.reset();
             decoded_.reset(new char[bound]);
-            AdviseHugePages(decoded_.get(), bound);
             decodedRoom_ = bound;
         }
         char* const start = decoded_.get();
@@ -1105,33 +1089,14 @@ private:
     }
 
     // Room for `count` more bytes: the room doubles, so a long text grows
-    // a few times, not once for every piece. Past a megabyte it is taken
-    // once for the longest the value can become (decoded text is never
-    // longer than the pieces it comes from, so the rest of the input), in
-    // 2 MB pages: pages never written cost nothing, and those written cost
-    // a fault for every 2 MB, not for every 4 kB.
+    // a few times, not once for every piece.
     void SpecReserve(std::size_t count)
     {
         const auto used = static_cast<std::size_t>(specOut_ - specBegin_);
         const auto room = static_cast<std::size_t>(specLimit_ - specBegin_);
         if (room - used >= count)
             return;
-        std::size_t bigger = std::max({room * 2, used + count, std::size_t{4096}});
-        constexpr std::size_t kLargeValue = std::size_t{1} << 20;
-        if (bigger >= kLargeValue && room < kLargeValue) {
-            bigger = std::max(bigger, used + count + (text_.size() - pos_));
-            char* const block = static_cast<char*>(std::malloc(bigger));
-            if (block == nullptr)
-                throw std::bad_alloc();
-            AdviseHugePages(block, bigger);
-            if (used != 0)
-                std::memcpy(block, specBegin_, used);
-            spec_.reset(block);
-            specBegin_ = block;
-            specOut_ = specBegin_ + used;
-            specLimit_ = specBegin_ + bigger;
-            return;
-        }
+        const std::size_t bigger = std::max({room * 2, used + count, std::size_t{4096}});
         // realloc: a large block grows by moving its pages, not by copying
         // them into a second block, so the peak is the text, not twice it.
         char* const grown = static_cast<char*>(std::realloc(spec_.get(), bigger));
@@ -1209,7 +1174,6 @@ private:
             binary_.reset();
             binary_.reset(new std::uint8_t[bound]);
             binaryRoom_ = bound;
-            AdviseHugePages(binary_.get(), bound);
         }
         std::uint8_t* const start = binary_.get();
         std::uint8_t* out = start;
