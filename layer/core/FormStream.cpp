@@ -8,6 +8,7 @@
 #include "core/Utf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -265,8 +266,7 @@ private:
             if (name.empty())
                 break;
             in_.SetProperty(name);
-            name_.assign(name);
-            visitor_.Property(name_, offset);
+            visitor_.Property(name, offset);
             Value(depth);
         }
         in_.SetProperty({});
@@ -494,7 +494,6 @@ private:
     FormVisitor& visitor_;
     FormValue scalar_;
     FormValue order_;        // a collection item's order
-    std::string name_;       // the property being read
     std::int64_t run_[256];  // a run of list items
 };
 
@@ -639,7 +638,7 @@ void FormTreeBuilder::EndObject()
     frames_.pop_back();
 }
 
-void FormTreeBuilder::Property(const std::string& name, std::size_t offset)
+void FormTreeBuilder::Property(std::string_view name, std::size_t offset)
 {
     const Frame& top = frames_.back();
     std::vector<FormProperty>& properties = top.object ? top.object->properties : top.item->properties;
@@ -854,6 +853,18 @@ void FormStreamWriter::HandOnAll()
 
 // A sink that refuses its first bytes is not used; one that took some
 // must take the rest.
+// The writer's refusals, out of the way of the paths that write: a throw
+// in a function that writes makes it save and restore registers each call.
+[[noreturn, gnu::cold, gnu::noinline]] static void RefuseWrite(const char* message)
+{
+    throw Exception(std::string("WriteFormStream: ") + message);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] static void RefuseLongName(const char* what)
+{
+    throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
+}
+
 void FormStreamWriter::Refused()
 {
     if (handed_ != 0)
@@ -876,7 +887,7 @@ void FormStreamWriter::TakeBack()
     sink_ = nullptr;
 }
 
-void FormStreamWriter::Property(const std::string& name, std::size_t)
+void FormStreamWriter::Property(std::string_view name, std::size_t)
 {
     if (openValues_ == 0) {
         OpenObject& object = objects_.back();
@@ -886,7 +897,7 @@ void FormStreamWriter::Property(const std::string& name, std::size_t)
         HandOnIfLarge();
     }
     if (name.empty())
-        throw Exception("WriteFormStream: a property has an empty name");
+        RefuseWrite("a property has an empty name");
     ShortString(name, "property name");
 }
 
@@ -974,14 +985,28 @@ void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_
     std::uint8_t* const start = out.Room(9 * values.size());
     std::uint8_t* p = start;
     for (const std::int64_t value : values) {
+        if (value >= INT8_MIN && value <= INT8_MAX) {
+            // The commonest: a tag and one byte.
+            p[0] = static_cast<std::uint8_t>(ValueKind::Int8);
+            p[1] = static_cast<std::uint8_t>(value);
+            p += 2;
+            continue;
+        }
         const ValueKind kind = SmallestIntegerKind(value);
         const int size = kind == ValueKind::Int8    ? 1
                          : kind == ValueKind::Int16 ? 2
                          : kind == ValueKind::Int32 ? 4
                                                     : 8;
         *p++ = static_cast<std::uint8_t>(kind);
-        for (int i = 0; i < size; ++i)
-            *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            // All eight bytes at once, the next value's tag over those
+            // beyond its size.
+            std::memcpy(p, &value, 8);
+            p += size;
+        } else {
+            for (int i = 0; i < size; ++i)
+                *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        }
     }
     out.used -= static_cast<std::size_t>(start + 9 * values.size() - p);
     HandOnIfLarge();
@@ -995,14 +1020,12 @@ void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
             Tag(ValueKind::LString);
             LongBytes(bytes.data(), bytes.size(), bytes.size());
         } else {
-            Tag(ValueKind::String);
-            ShortString(bytes, "string");
+            TaggedShortString(ValueKind::String, bytes, "string");
         }
         HandOnIfLarge();
         return;
     case ValueKind::Ident:
-        Tag(kind);
-        ShortString(bytes, "identifier");
+        TaggedShortString(kind, bytes, "identifier");
         HandOnIfLarge();
         return;
     case ValueKind::LString:
@@ -1073,7 +1096,7 @@ void FormStreamWriter::BeginSet(std::size_t)
 void FormStreamWriter::SetElement(std::string_view name)
 {
     if (name.empty())
-        throw Exception("WriteFormStream: a set has an empty element name");
+        RefuseWrite("a set has an empty element name");
     ShortString(name, "set element");
     HandOnIfLarge();
 }
@@ -1110,11 +1133,41 @@ void FormStreamWriter::Little(std::uint64_t value, int size)
 void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
-        throw Exception(std::string("WriteFormStream: ") + what + " longer than 255 bytes");
-    std::uint8_t* p = Out().Room(1 + text.size());
+        RefuseLongName(what);
+    PutShortString(Out().Room(1 + text.size()), text);
+}
+
+// A tag and a short string in one step: most values of a form.
+void FormStreamWriter::TaggedShortString(ValueKind kind, std::string_view text, const char* what)
+{
+    if (text.size() > 255)
+        RefuseLongName(what);
+    std::uint8_t* const p = Out().Room(2 + text.size());
+    p[0] = static_cast<std::uint8_t>(kind);
+    PutShortString(p + 1, text);
+}
+
+// Its length byte and its bytes at p, which has room for them.
+void FormStreamWriter::PutShortString(std::uint8_t* p, std::string_view text)
+{
     p[0] = static_cast<std::uint8_t>(text.size());
-    if (!text.empty())
-        std::memcpy(p + 1, text.data(), text.size());
+    // Most are names of a few bytes: two overlapping copies up to sixteen,
+    // without a call.
+    const std::size_t n = text.size();
+    const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+    if (n > 16) {
+        std::memcpy(p + 1, in, n);
+    } else if (n >= 8) {
+        std::memcpy(p + 1, in, 8);
+        std::memcpy(p + 1 + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p + 1, in, 4);
+        std::memcpy(p + 1 + n - 4, in + n - 4, 4);
+    } else if (n != 0) {
+        p[1] = in[0];
+        p[1 + n / 2] = in[n / 2];
+        p[n] = in[n - 1];
+    }
 }
 
 // A 4-byte count followed by the payload.

@@ -136,7 +136,8 @@ public:
     virtual ~FormVisitor() = default;
     virtual void BeginObject(const FormObject& header) = 0;
     virtual void EndObject() = 0;
-    virtual void Property(const std::string& name, std::size_t offset) = 0;
+    // `name`: valid during the call only.
+    virtual void Property(std::string_view name, std::size_t offset) = 0;
     virtual void Scalar(const FormValue& value) = 0;
     virtual void BeginList(std::size_t offset) = 0;
     virtual void EndList() = 0;
@@ -190,7 +191,7 @@ public:
 
     void BeginObject(const FormObject& header) override;
     void EndObject() override;
-    void Property(const std::string& name, std::size_t offset) override;
+    void Property(std::string_view name, std::size_t offset) override;
     void Scalar(const FormValue& value) override;
     void BeginList(std::size_t offset) override;
     void EndList() override;
@@ -266,7 +267,7 @@ public:
 
     void BeginObject(const FormObject& header) override;
     void EndObject() override;
-    void Property(const std::string& name, std::size_t offset) override;
+    void Property(std::string_view name, std::size_t offset) override;
     void Scalar(const FormValue& value) override;
     void Integers(std::span<const std::int64_t> values, std::size_t offset) override;
     void Text(ValueKind kind, std::string_view bytes, std::size_t offset) override;
@@ -321,6 +322,8 @@ private:
     void Integer(std::int64_t value);
     void Little(std::uint64_t value, int size);
     void ShortString(std::string_view text, const char* what);
+    void TaggedShortString(ValueKind kind, std::string_view text, const char* what);
+    static void PutShortString(std::uint8_t* p, std::string_view text);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
     void HandOnIfLarge()
     {

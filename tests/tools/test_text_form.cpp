@@ -358,6 +358,58 @@ TEST(TextFormPrintErrors, ObjectKeywordsNamePropertiesInAnItem)
     } catch (const ETextFormPrintError& e) {
         EXPECT_STREQ(e.what(), "cannot print F.Params.End: property name 'End' reads as the keyword 'end'");
     }
+    // A name printed in an item is still refused among an object's properties.
+    root.properties.front().value.collection.front().properties.front().name = "Object";
+    root.properties.push_back({"Object", one, 0});
+    try {
+        PrintTextForm(root);
+        ADD_FAILURE() << "no error";
+    } catch (const ETextFormPrintError& e) {
+        EXPECT_STREQ(e.what(), "cannot print F.Object: property name 'Object' reads as the keyword 'object'");
+    }
+}
+
+// The printer remembers property and class names it has passed; a name
+// like one of them (the same length, first and last byte) is still checked.
+TEST(TextFormPrintErrors, NamesLikeOnesPassedBeforeAreCheckedToo)
+{
+    FormValue one;
+    one.kind = ValueKind::Int8;
+    one.integer = 1;
+    struct Case {
+        const char* passed;
+        const char* refused;
+        bool className;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Axc", "A-c", false, "cannot print Form1.A-c: property name 'A-c' is not an identifier"},
+        {"Ebd", "End", false, "cannot print Form1.End: property name 'End' reads as the keyword 'end'"},
+        {"TAxc", "TA-c", true, "cannot print Form1.B2: class name 'TA-c' is not an identifier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        FormObject root;
+        root.className = "TForm1";
+        root.name = "Form1";
+        if (c.className) {
+            for (const char* cls : {c.passed, c.passed, c.refused}) {
+                FormObject child;
+                child.className = cls;
+                child.name = "B" + std::to_string(root.children.size());
+                root.children.push_back(child);
+            }
+        } else {
+            for (const char* name : {c.passed, c.passed, c.refused})
+                root.properties.push_back({name, one, 0});
+        }
+        try {
+            PrintTextForm(root);
+            ADD_FAILURE() << "no error";
+        } catch (const ETextFormPrintError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 // ---- the command line ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // parser (objects, values, text kinds), entry point.
 #include "formconv/TextForm.h"
 
+#include "ByteRuns.h"
 #include "core/Names.h"
 #include "core/Utf.h"
 
@@ -115,6 +116,26 @@ constexpr auto kIdentifierChar = [] {
     return table;
 }();
 
+// What may not follow a number's digits directly: identifier characters,
+// '.' (a float) and '$'.
+constexpr auto kGluedToNumber = [] {
+    std::array<bool, 256> table = kIdentifierChar;
+    table['.'] = table['$'] = true;
+    return table;
+}();
+
+// names::Same(word, keyword) for a keyword of lower-case letters: a letter
+// with 0x20 set is its lower case, and no other byte becomes a letter so.
+bool IsKeyword(std::string_view word, std::string_view keyword)
+{
+    if (word.size() != keyword.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((static_cast<unsigned char>(word[i]) | 0x20) != static_cast<unsigned char>(keyword[i]))
+            return false;
+    return true;
+}
+
 // HexDigit as a table: the digit's value, or -1.
 constexpr auto kHexDigit = [] {
     std::array<int, 256> table{};
@@ -174,7 +195,7 @@ public:
         LexName(name);
         static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline", "item"};
         for (const std::string_view keyword : kKeywords)
-            if (names::Same(name, keyword)) {
+            if (IsKeyword(name, keyword)) {
                 pos_ = start, line_ = line, column_ = column;
                 return false;
             }
@@ -220,7 +241,7 @@ public:
             return false;
         const std::size_t start = pos_;
         const int column = column_;
-        if (names::Same(LexName(), word))
+        if (IsKeyword(LexName(), word))
             return true;
         pos_ = start, column_ = column;  // a name: no line break in it
         return false;
@@ -295,6 +316,16 @@ public:
                 ++pos, ++column;
             else
                 pos = SkipSpaceAt(text, size, pos, line, column);
+            // The commonest item, one digit that nothing is glued to.
+            if (size - pos >= 2) {
+                const std::uint32_t digit =
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos])) - '0';
+                if (digit <= 9 && !kGluedToNumber[static_cast<unsigned char>(text[pos + 1])]) {
+                    out[count++] = digit;
+                    ++pos, ++column;
+                    continue;
+                }
+            }
             std::size_t i = pos;
             const bool negative = i < size && text[i] == '-';
             if (negative)
@@ -309,8 +340,7 @@ public:
             }
             if (i == first)
                 break;
-            const char after = i < size ? text[i] : '\0';
-            if (kIdentifierChar[static_cast<unsigned char>(after)] || after == '.' || after == '$')
+            if (i < size && kGluedToNumber[static_cast<unsigned char>(text[i])])
                 break;  // longer, a float, a kind letter or a fault: the full lexer's
             column += static_cast<int>(i - pos);
             pos = i;
@@ -351,6 +381,39 @@ public:
         return true;
     }
 
+    // A whole text that is one quoted piece of plain characters, with no
+    // kind letter and no `+` after it, as most texts are, taken without a
+    // token: true with its characters in `bytes` (a view of the input);
+    // false, and nothing taken, otherwise. The white space after it is
+    // skipped, as looking for the `+` would skip it.
+    bool TakeLonePlainText(std::string_view& bytes)
+    {
+        if (peeked_)
+            return false;
+        SkipSpace();
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        if (pos_ >= size || text[pos_] != '\'')
+            return false;
+        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
+        if (run == size || text[run] != '\'')
+            return false;
+        const char after = run + 1 < size ? text[run + 1] : '\0';
+        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
+            return false;
+        const Mark start = Here();
+        column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
+        pos_ = run + 1;
+        SkipSpace();
+        if (pos_ < size && text[pos_] == '+') {
+            Back(start);
+            return false;
+        }
+        bytes = text_.substr(start.pos + 1, run - start.pos - 1);
+        speculating_ = false;
+        return true;
+    }
+
     // The commonest text, one quoted piece of plain characters with no kind
     // letter after it, into `t` as LexText would lex it: true when it was
     // there; false, and nothing taken, otherwise.
@@ -360,9 +423,7 @@ public:
         const std::size_t size = text_.size();
         if (text[pos_] != '\'')
             return false;
-        std::size_t run = pos_ + 1;
-        while (run < size && IsPlainQuoted(text[run]))
-            ++run;
+        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
         if (run == size || text[run] != '\'')
             return false;
         const char after = run + 1 < size ? text[run + 1] : '\0';
@@ -459,10 +520,11 @@ private:
             if (static_cast<unsigned char>(c) > ' ')
                 break;  // no white space: the commonest case first
             if (c == ' ') {
-                // A run of spaces, as indentation has them.
+                // A run of spaces, as indentation has them; a single
+                // space without the run's loads.
                 const std::size_t from = pos;
-                while (++pos < size && text[pos] == ' ') {
-                }
+                if (++pos < size && text[pos] == ' ')
+                    pos = byteruns::Spaces(text, pos + 1, size);
                 column += static_cast<int>(pos - from);
                 continue;
             }
@@ -716,12 +778,6 @@ private:
     }
 
     // ---- text
-    static bool IsPlainQuoted(char c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && c != '\'';
-    }
-
     // kDecode: also decode the pieces into the speculation (TakeText).
     template <bool kDecode>
     void LexText(Token& t)
@@ -747,9 +803,7 @@ private:
                 for (;;) {
                     // A run of plain characters: no line break, quote or
                     // non-ASCII byte, so one column each.
-                    std::size_t run = pos_;
-                    while (run < text_.size() && IsPlainQuoted(text_[run]))
-                        ++run;
+                    const std::size_t run = byteruns::QuotedAscii(text_.data(), pos_, text_.size());
                     if constexpr (kDecode)
                         if (speculating_ && !specLazy_)
                             SpecAppend(text_.data() + pos_, run - pos_);
@@ -1340,7 +1394,6 @@ private:
         }
         visitor_.BeginObject(object);
 
-        std::string name;
         for (;;) {
             // A name next, lexed once: `end`, a child's keyword, or a
             // property with its '='. Anything else goes back and takes the
@@ -1348,18 +1401,16 @@ private:
             if (lex_.AtNameStart()) {
                 const Lexer::Mark mark = lex_.Here();
                 if (std::string_view word; lex_.TakeShortName(word)) {
-                    if (names::Same(word, "end")) {
+                    if (IsKeyword(word, "end")) {
                         visitor_.EndObject();
                         return;
                     }
-                    if (names::Same(word, "object") || names::Same(word, "inherited") ||
-                        names::Same(word, "inline")) {
+                    if (IsKeyword(word, "object") || IsKeyword(word, "inherited") || IsKeyword(word, "inline")) {
                         ParseObject(depth + 1, word, mark.line, mark.column);
                         continue;
                     }
-                    if (!names::Same(word, "item") && lex_.TakeSymbol('=')) {
-                        name.assign(word);
-                        visitor_.Property(name, 0);
+                    if (!IsKeyword(word, "item") && lex_.TakeSymbol('=')) {
+                        visitor_.Property(word, 0);
                         ParseValue(depth);
                         continue;
                     }
@@ -1403,8 +1454,10 @@ private:
             return;
         }
         if (next == '\'' || next == '#') {
-            lex_.TakeText(firstPiece_);
-            ParseText(firstPiece_);
+            if (!TakeLonePlainText()) {
+                lex_.TakeText(firstPiece_);
+                ParseText(firstPiece_);
+            }
             return;
         }
         if (next == '[' && lex_.TakeSymbol('[')) {
@@ -1462,14 +1515,13 @@ private:
     {
         FormValue& v = word_;  // reused: only its kind and text are ever set
         v.text.clear();
-        if (names::Same(text, "True")) {
+        if (IsKeyword(text, "true")) {
             v.kind = ValueKind::True;
-        } else if (names::Same(text, "False")) {
+        } else if (IsKeyword(text, "false")) {
             v.kind = ValueKind::False;
-        } else if (names::Same(text, "nil")) {
+        } else if (IsKeyword(text, "nil")) {
             v.kind = ValueKind::Nil;
-        } else if (names::Same(text, "end") || names::Same(text, "item") || names::Same(text, "object") ||
-                   names::Same(text, "inherited") || names::Same(text, "inline")) {
+        } else if (IsKeywordText(text)) {
             // A keyword here means the value was left out: `Left =` before `end`.
             lex_.Fail(line, column, "expected a value before '" + std::string(text) + "'");
         } else {
@@ -1526,8 +1578,10 @@ private:
             }
             if (next == '\'' || next == '#') {
                 // Nor for a text.
-                lex_.TakeText(firstPiece_);
-                ParseText(firstPiece_);
+                if (!TakeLonePlainText()) {
+                    lex_.TakeText(firstPiece_);
+                    ParseText(firstPiece_);
+                }
                 continue;
             }
             const Token& t = lex_.Peek();
@@ -1553,7 +1607,7 @@ private:
                 visitor_.EndCollection();
                 return;
             }
-            std::optional<FormValue> order;
+            const FormValue* order = nullptr;  // order_ when the item has one
             if (!lex_.TakeKeyword("item")) {
                 Token t = lex_.Take();
                 if (IsSymbol(t, '>')) {
@@ -1561,25 +1615,25 @@ private:
                     return;
                 }
                 if (IsSymbol(t, '[')) {
-                    order = TakeInteger("expected an integer order after '['");
+                    order_ = TakeInteger("expected an integer order after '['");
+                    order = &order_;
                     Expect(']', "expected ']' after the item's order");
                     t = lex_.Take();
                 }
                 if (!IsWord(t, "item"))
                     Fail(t, "expected 'item' or '>' in the collection");
             }
-            visitor_.BeginItem(order ? &*order : nullptr);
+            visitor_.BeginItem(order);
             for (;;) {
                 // A name next, lexed once: `end`, or a property with its
                 // '='; anything else goes back to the way through tokens.
                 if (lex_.AtNameStart()) {
                     const Lexer::Mark mark = lex_.Here();
                     if (std::string_view word; lex_.TakeShortName(word)) {
-                        if (names::Same(word, "end"))
+                        if (IsKeyword(word, "end"))
                             break;
                         if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
-                            name_.assign(word);
-                            visitor_.Property(name_, 0);
+                            visitor_.Property(word, 0);
                             ParseValue(depth);
                             continue;
                         }
@@ -1603,8 +1657,8 @@ private:
     // without tokens.
     static bool IsKeywordText(std::string_view word)
     {
-        return names::Same(word, "end") || names::Same(word, "object") || names::Same(word, "inherited") ||
-               names::Same(word, "inline") || names::Same(word, "item");
+        return IsKeyword(word, "end") || IsKeyword(word, "object") || IsKeyword(word, "inherited") ||
+               IsKeyword(word, "inline") || IsKeyword(word, "item");
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides.
@@ -1654,6 +1708,17 @@ private:
             visitor_.Text(text_.kind, bytes, 0);
     }
 
+    // A text of one plain quoted piece, to the visitor as ParseText gives it
+    // (kind 0, ASCII): true when it was there.
+    bool TakeLonePlainText()
+    {
+        std::string_view bytes;
+        if (!lex_.TakeLonePlainText(bytes))
+            return false;
+        visitor_.Text(TextKind(0, true, bytes.size()), bytes, 0);
+        return true;
+    }
+
     // The kind of a text of `size` bytes with this letter (DecodeText's rule
     // for all but w).
     static ValueKind TextKind(char letter, bool ascii, std::size_t size)
@@ -1672,7 +1737,7 @@ private:
     FormValue number_;
     FormValue word_;
     FormValue text_;
-    std::string name_;  // the property name of a collection item
+    FormValue order_;   // a collection item's order
     Token firstPiece_;  // a text's first piece, lexed without peeking
     Token lastPiece_;   // and its last after a '+'
 

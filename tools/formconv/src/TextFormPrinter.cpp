@@ -5,6 +5,7 @@
 // Sections: names, numbers, text, values, objects, entry points.
 #include "formconv/TextForm.h"
 
+#include "ByteRuns.h"
 #include "core/Names.h"
 #include "core/Utf.h"
 
@@ -199,10 +200,55 @@ private:
         return !atStart;
     }
 
+    // Names already found to read back as themselves: a form uses a few
+    // property and class names over and over (object names and set
+    // elements vary more, and are checked every time). Direct-mapped by length and first and last
+    // byte, for names of up to 31 bytes; what a name passes depends on its
+    // bytes only.
+    class NameCache {
+    public:
+        bool Has(std::string_view s) const
+        {
+            if (s.empty() || s.size() > kLongest)
+                return false;
+            const Entry& e = entries_[Slot(s)];
+            return e.size == s.size() && byteruns::Equal(e.bytes, s.data(), s.size());
+        }
+        void Add(std::string_view s)
+        {
+            if (s.empty() || s.size() > kLongest)
+                return;
+            Entry& e = entries_[Slot(s)];
+            e.size = static_cast<std::uint8_t>(s.size());
+            std::memcpy(e.bytes, s.data(), s.size());
+        }
+
+    private:
+        static constexpr std::size_t kLongest = 31;
+        struct Entry {
+            std::uint8_t size = 0;  // 0: none (no name is empty)
+            char bytes[kLongest] = {};
+        };
+        static std::size_t Slot(std::string_view s)
+        {
+            return (s.size() * 5 + static_cast<unsigned char>(s[0]) * 3 + static_cast<unsigned char>(s.back())) &
+                   63;
+        }
+        std::array<Entry, 64> entries_{};
+    };
+
     void CheckName(std::string_view name, const char* what)
     {
         if (!IsName(name)) [[unlikely]]
             FailNotName(name, what);
+    }
+
+    void CheckClassName(std::string_view name)
+    {
+        if (classNames_.Has(name))
+            return;
+        CheckName(name, "class name");
+        classNames_.Add(name);
     }
 
     [[noreturn, gnu::noinline, gnu::cold]] void FailNotName(std::string_view name, const char* what) const
@@ -215,12 +261,18 @@ private:
     // follow, only `end` does.
     void CheckPropertyName(std::string_view name, bool ofObject)
     {
+        if (propertyNames_.Has(name))
+            return;
         CheckName(name, "property name");
         static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline"};
         for (const std::string_view keyword : std::span(kKeywords).first(ofObject ? std::size(kKeywords) : 1))
             if (names::Same(name, keyword))
                 Fail("property name '" + std::string(name) + "' reads as the keyword '" + std::string(keyword) +
                      "'");
+        // Only what passed the stricter rule of an object's properties
+        // passes everywhere.
+        if (ofObject)
+            propertyNames_.Add(name);
     }
 
     // ---- numbers
@@ -446,14 +498,10 @@ private:
         const bool utf8 = kind == ValueKind::UTF8String;
         // The common short text: printable ASCII on one line, in quotes.
         if (text.size() <= kPieceLength) {
-            bool printable = true;
-            for (const char c : text)
-                printable = printable && IsPrintableAscii(static_cast<unsigned char>(c));
-            if (printable) {
+            if (byteruns::AllPrintable(text.data(), text.size())) {
                 char* p = out_.Room(text.size() + 3);
                 p[0] = '\'';
-                if (!text.empty())
-                    std::memcpy(p + 1, text.data(), text.size());
+                byteruns::Copy(p + 1, text.data(), text.size());
                 p[text.size() + 1] = '\'';
                 // As below: String is what the reading rule picks.
                 if (kind == ValueKind::String)
@@ -466,9 +514,7 @@ private:
         // Characters as the pieces count them: in UTF-8 text the UTF-16 code
         // units of each sequence (two for a character beyond U+FFFF), in
         // byte text every byte.
-        std::size_t firstHigh = 0;
-        while (firstHigh < text.size() && static_cast<unsigned char>(text[firstHigh]) < 0x80)
-            ++firstHigh;
+        const std::size_t firstHigh = byteruns::Ascii(text.data(), 0, text.size());
         const bool ascii = firstHigh == text.size();
         std::size_t length = text.size();
         if (utf8 && !ascii) {
@@ -494,9 +540,7 @@ private:
         for (std::size_t i = 0; i < text.size();) {
             const auto byte = static_cast<unsigned char>(text[i]);
             if (IsPrintableAscii(byte)) {
-                std::size_t end = i + 1;
-                while (end < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[end])))
-                    ++end;
+                const std::size_t end = byteruns::Printable(text.data(), i + 1, text.size());
                 writer.QuotedRun(text.substr(i, end - i));
                 i = end;
             } else if (utf8 && byte >= 0x80) {
@@ -670,6 +714,25 @@ private:
         out_.AppendInteger(values[0]);
         const bool inList = !frames_.empty() && frames_.back().kind == FrameKind::List;
         const auto indent = static_cast<std::size_t>(level) * 2;
+        static_assert(TextBuffer::kIntegerRoom >= 16 && kBreakAndSpaces >= 16);
+        if (inList && indent < 16) {
+            // The items of a shallow list, each where NextValue would put
+            // it: the break and indentation as sixteen bytes at once, the
+            // integer over what is beyond them; the run (at most a few
+            // kilobytes) flushed as a whole.
+            constexpr std::size_t kItemRoom = 16 + TextBuffer::kIntegerRoom;
+            for (std::size_t i = 1; i < values.size(); ++i) {
+                if (offset != 0)
+                    offset += StoredIntegerSize(values[i - 1]);
+                char* p = out_.Room(kItemRoom);
+                std::memcpy(p, kBreakAndSpacesText.data(), 16);
+                out_.Unwrite(kItemRoom - (indent + 1) - TextBuffer::WriteInteger(p + indent + 1, values[i]));
+            }
+            if (values.size() > 1)
+                offset_ = offset;
+            FlushIfLarge();
+            return;
+        }
         for (std::size_t i = 1; i < values.size(); ++i) {
             if (offset != 0)
                 offset += StoredIntegerSize(values[i - 1]);
@@ -753,7 +816,7 @@ private:
         } else {
             out_.Unwrite(2);
         }
-        std::memcpy(p, name.data(), name.size());
+        byteruns::Copy(p, name.data(), name.size());
         FlushIfLarge();
     }
 
@@ -823,7 +886,7 @@ private:
 
     // ---- properties: an object's are one level deeper than the object and
     // count its depth plus one; an item's are at the item's level and depth.
-    void Property(const std::string& name, std::size_t offset) override
+    void Property(std::string_view name, std::size_t offset) override
     {
         Frame& owner = frames_.back();
         const bool ofObject = owner.kind == FrameKind::Object;
@@ -887,7 +950,7 @@ private:
             out_ += object.name;
             out_ += ": ";
         }
-        CheckName(object.className, "class name");
+        CheckClassName(object.className);
         out_ += object.className;
         if (object.childPos) {
             out_ += " [";
@@ -919,7 +982,9 @@ private:
     const TextSink& sink_;
     std::size_t offset_ = 0;
     TextBuffer out_;
-    TextBuffer path_;  // for messages; a buffer, as it changes with every property
+    TextBuffer path_;          // for messages; a buffer, as it changes with every property
+    NameCache classNames_;     // names CheckClassName passed
+    NameCache propertyNames_;  // and CheckPropertyName
     std::vector<Frame> frames_;
     int propertyLevel_ = 0;
     int propertyDepth_ = 0;

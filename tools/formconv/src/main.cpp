@@ -431,6 +431,7 @@ public:
         if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0)
             Fail(errno);
         written_ = 0;
+        writebackFrom_ = 0;
         return bytes;
     }
 
@@ -438,7 +439,10 @@ public:
     {
         Open();
         while (!bytes.empty()) {
-            const ssize_t put = write(fd_, bytes.data(), bytes.size());
+            // A long value (a text or binary data written from the input's
+            // own pages) in pieces, the writeback of one going on while
+            // the next is copied.
+            const ssize_t put = write(fd_, bytes.data(), std::min(bytes.size(), kWritebackBytes));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -446,6 +450,7 @@ public:
             }
             written_ += static_cast<std::size_t>(put);
             bytes.remove_prefix(static_cast<std::size_t>(put));
+            StartWriteback();
         }
     }
 
@@ -475,6 +480,20 @@ public:
     }
 
 private:
+    // The temporary's pages go to the disk while the conversion goes on,
+    // a few megabytes at a time, so that Commit's fsync waits only for the
+    // last of them rather than for the whole file. Only started here (no
+    // wait); an error in it is the fsync's to report.
+    static constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+    void StartWriteback()
+    {
+        if (direct_ || descriptor_ >= 0 || written_ - writebackFrom_ < kWritebackBytes)
+            return;
+        (void)sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                              static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+    }
+
     void UseDescriptor(int fd)
     {
         const int flags = fcntl(fd, F_GETFL);
@@ -576,6 +595,7 @@ private:
     bool linkedAsTarget_ = false;  // the unnamed file was given OUT's name itself
     bool direct_ = false;
     std::size_t written_ = 0;
+    std::size_t writebackFrom_ = 0;  // written_ when StartWriteback last started some
 };
 
 // ---- the two conversions -------------------------------------------------------------

@@ -1,0 +1,109 @@
+// The converter's byte-run scanners against their one-byte-at-a-time
+// definitions: every byte value at every place of texts from 0 to 40 bytes,
+// read from the end of a buffer (so that a read past the end would show
+// under the sanitizers), and from every start.
+#include "../../tools/formconv/src/ByteRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Class {
+    const char* name;
+    std::function<std::size_t(const char*, std::size_t, std::size_t)> run;
+    std::function<bool(unsigned char)> in;
+    char filler;  // a byte in the class
+};
+
+std::size_t Expected(const Class& c, const char* text, std::size_t pos, std::size_t size)
+{
+    while (pos < size && c.in(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    return pos;
+}
+
+const std::vector<Class>& Classes()
+{
+    static const std::vector<Class> classes = {
+        {"Spaces", byteruns::Spaces, [](unsigned char c) { return c == ' '; }, ' '},
+        {"QuotedAscii", byteruns::QuotedAscii, [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\''; },
+         'x'},
+        {"Printable", byteruns::Printable, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; },
+         'x'},
+        {"Ascii", byteruns::Ascii, [](unsigned char c) { return c < 0x80; }, 'x'},
+    };
+    return classes;
+}
+
+TEST(ByteRuns, EachClassStopsAtTheFirstByteOutsideIt)
+{
+    for (const Class& c : Classes()) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (std::size_t at = 0; at < size; ++at) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    // The text at the end of its own allocation.
+                    std::vector<char> buffer(size, c.filler);
+                    buffer[at] = static_cast<char>(byte);
+                    for (std::size_t from = 0; from <= size; from += (size > 20 ? 7 : 1)) {
+                        ASSERT_EQ(c.run(buffer.data(), from, size), Expected(c, buffer.data(), from, size))
+                            << c.name << " size " << size << " byte " << byte << " at " << at << " from " << from;
+                    }
+                }
+            }
+            std::vector<char> full(size, c.filler);
+            EXPECT_EQ(c.run(full.data(), 0, size), size) << c.name << " size " << size;
+        }
+    }
+}
+
+TEST(ByteRuns, AllPrintableIsPrintableToTheEnd)
+{
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::vector<char> text(size, 'a');
+                text[at] = static_cast<char>(byte);
+                ASSERT_EQ(byteruns::AllPrintable(text.data(), size),
+                          byteruns::Printable(text.data(), 0, size) == size)
+                    << "size " << size << " byte " << byte << " at " << at;
+            }
+        }
+        // Two bytes outside the class, and neighbours of the class's edges.
+        for (const char edge : {'\x1F', '\x20', '\x7E', '\x7F', '\x80', '\xFF', '\'', '&', '('}) {
+            std::vector<char> text(size, edge);
+            ASSERT_EQ(byteruns::AllPrintable(text.data(), size), byteruns::Printable(text.data(), 0, size) == size)
+                << "size " << size << " all byte " << static_cast<int>(static_cast<unsigned char>(edge));
+        }
+    }
+}
+
+TEST(ByteRuns, CopyCopiesExactlyItsBytes)
+{
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::vector<char> from(size);
+        for (std::size_t i = 0; i < size; ++i)
+            from[i] = static_cast<char>('A' + i);
+        std::string to(size + 2, '#');
+        byteruns::Copy(to.data() + 1, from.data(), size);
+        EXPECT_EQ(to, "#" + std::string(from.begin(), from.end()) + "#") << "size " << size;
+    }
+}
+
+TEST(ByteRuns, EqualComparesEveryByte)
+{
+    for (std::size_t size = 0; size <= 40; ++size) {
+        const std::string a(size, 'n');
+        EXPECT_TRUE(byteruns::Equal(a.data(), std::string(a).data(), size)) << "size " << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string b = a;
+            b[at] = 'm';
+            EXPECT_FALSE(byteruns::Equal(a.data(), b.data(), size)) << "size " << size << " at " << at;
+        }
+    }
+}
+
+}  // namespace

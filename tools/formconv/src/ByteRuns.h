@@ -1,0 +1,205 @@
+// Runs of bytes of one class, found sixteen bytes at a time: the loops of
+// the lexer and the printer that go over every byte of a text's characters
+// and of the indentation. Each returns the first place from `pos` (at most
+// `size`) whose byte is not in the class. No byte at or past `size` is read.
+// And a copy for short runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace byteruns {
+
+namespace detail {
+
+// The first place from `pos` where `stop(block)` marks a byte of a
+// sixteen-byte block (a mask from _mm_movemask_epi8), or `size`; the last
+// bytes, fewer than sixteen, go one at a time through `in`.
+template <typename Stop, typename In>
+inline std::size_t Run(const char* text, std::size_t pos, std::size_t size, Stop stop, In in)
+{
+#if defined(__SSE2__)
+    while (size - pos >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+        if (const unsigned mask = stop(block); mask != 0)
+            return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#else
+    (void)stop;
+#endif
+    while (pos < size && in(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    return pos;
+}
+
+}  // namespace detail
+
+// Spaces (0x20).
+inline std::size_t Spaces(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')))) ^ 0xFFFFu;
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c == ' '; });
+}
+
+// Bytes 0x20 to 0x7F except the quote: what a quoted piece holds between
+// line breaks, quotes and non-ASCII bytes.
+inline std::size_t QuotedAscii(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        // Bytes of 0x80 and above are negative as signed bytes: below 0x20.
+        [](__m128i b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')))));
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\''; });
+}
+
+// Printable ASCII except the quote (0x20 to 0x7E): what the printer writes
+// inside quotes as it stands.
+inline std::size_t Printable(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            const __m128i low = _mm_cmplt_epi8(b, _mm_set1_epi8(0x20));
+            const __m128i quoteOrDel =
+                _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, quoteOrDel)));
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; });
+}
+
+namespace detail {
+
+// Whether a word of bytes holds one outside Printable's class: below 0x20,
+// above 0x7E, or the quote (the word tests for a byte below n, above n and
+// of zero; each is exact as a yes or no).
+template <typename Word>
+inline bool HasUnprintable(Word w)
+{
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 255;
+    constexpr Word high = ones * 128;
+    const Word below = (w - ones * 0x20) & ~w & high;
+    const Word above = ((w + ones * (127 - 0x7E)) | w) & high;
+    const Word q = w ^ (ones * '\'');
+    const Word quote = (q - ones) & ~q & high;
+    return (below | above | quote) != 0;
+}
+
+}  // namespace detail
+
+// Printable(text, 0, size) == size, for the short texts most values are:
+// a word at a time, the first and the last word overlapping.
+inline bool AllPrintable(const char* text, std::size_t size)
+{
+    if (size >= 16)
+        return Printable(text, 0, size) == size;
+    if (size >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + size - 8, 8);
+        return !detail::HasUnprintable(head) && !detail::HasUnprintable(tail);
+    }
+    if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + size - 4, 4);
+        return !detail::HasUnprintable(head) && !detail::HasUnprintable(tail);
+    }
+    return Printable(text, 0, size) == size;
+}
+
+// ASCII bytes (below 0x80).
+inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) { return static_cast<unsigned>(_mm_movemask_epi8(b)); },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) { return c < 0x80; });
+}
+
+// memcpy for the short names and texts that make up most of a form: up to
+// sixteen bytes in two overlapping loads and stores, without a call.
+inline void Copy(void* to, const void* from, std::size_t count)
+{
+    auto* const out = static_cast<unsigned char*>(to);
+    const auto* const in = static_cast<const unsigned char*>(from);
+    if (count > 16) {
+        std::memcpy(out, in, count);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + count - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + count - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + count - 4, &tail, 4);
+    } else if (count != 0) {
+        out[0] = in[0];
+        out[count / 2] = in[count / 2];
+        out[count - 1] = in[count - 1];
+    }
+}
+
+// memcmp(a, b, count) == 0 for short names, a word at a time without a
+// call (the last word overlapping the one before).
+inline bool Equal(const char* a, const char* b, std::size_t count)
+{
+    if (count >= 8) {
+        std::uint64_t x, y;
+        for (std::size_t i = 0; i + 8 < count; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, a + count - 8, 8);
+        std::memcpy(&y, b + count - 8, 8);
+        return x == y;
+    }
+    if (count >= 4) {
+        std::uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4);
+        std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + count - 4, 4);
+        std::memcpy(&y1, b + count - 4, 4);
+        return x0 == y0 && x1 == y1;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+}  // namespace byteruns
