@@ -27,6 +27,10 @@ CONSTRUCTS = {
     "pieces": lambda n: "object F: TF\n  Caption = \n" + " +\n".join(["    'abcdefgh'#13#10'ijklmnop'"] * (n // 30)) + "\nend\n",
     # one quoted string
     "longstring": lambda n: "object F: TF\n  Caption = '" + "x" * n + "'\nend\n",
+    # one caption of non-ASCII characters as #n codes (Cyrillic, as design tools write it)
+    "widecodes": lambda n: "object F: TF\n  Caption = " + "#1055" * (n // 5) + "\nend\n",
+    # one caption of non-ASCII characters written raw (two bytes each in UTF-8)
+    "rawtext": lambda n: "object F: TF\n  Caption = '" + "\u041f" * (n // 2) + "'\nend\n",
     # one set of short element names
     "set": lambda n: "object F: TF\n  Style = [" + ", ".join(["e%d" % (i % 1000) for i in range(n // 6)]) + "]\nend\n",
     # a list of small integers
@@ -98,7 +102,7 @@ def main():
         for size in [int(s) for s in args.sizes.split(",")]:
             for name in args.constructs.split(","):
                 text = os.path.join(work, "%s-%d.form" % (name, size))
-                with open(text, "w") as f:
+                with open(text, "w", encoding="utf-8") as f:
                     f.write(CONSTRUCTS[name](size * 1000 * 1000))
                 binary = os.path.join(work, "%s-%d.bin" % (name, size))
                 code, _, _, err = run([current, "to-binary", text, binary])

@@ -777,6 +777,36 @@ private:
         return v;
     }
 
+    // The length of the UTF-8 sequence at `at` (a byte of 0x80 or more),
+    // or 0 when it is not one: overlong forms, surrogates, code points
+    // above U+10FFFF and cut sequences are not (utf::Utf8SequenceAt's rule,
+    // without the code point).
+    [[gnu::always_inline]] static std::size_t Utf8LengthAt(const char* s, std::size_t at, std::size_t size)
+    {
+        const auto byte = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+        const auto follows = [&](std::size_t k) { return at + k < size && (byte(at + k) & 0xC0) == 0x80; };
+        const unsigned lead = byte(at);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return follows(1) ? 2 : 0;
+        if ((lead & 0xF0) == 0xE0) {
+            if (!follows(1) || !follows(2))
+                return 0;
+            const unsigned second = byte(at + 1);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))
+                return 0;
+            return 3;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!follows(1) || !follows(2) || !follows(3))
+                return 0;
+            const unsigned second = byte(at + 1);
+            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+                return 0;
+            return 4;
+        }
+        return 0;
+    }
+
     // ---- text
     // kDecode: also decode the pieces into the speculation (TakeText).
     template <bool kDecode>
@@ -827,20 +857,29 @@ private:
                         }
                     }
                     if (static_cast<unsigned char>(text_[pos_]) >= 0x80) {
+                        // A run of non-ASCII characters, checked as UTF-8
+                        // and taken whole: no line break inside, one column
+                        // a byte.
                         ascii = false;
-                        char32_t ignored;
-                        const std::size_t length = utf::Utf8SequenceAt(text_, pos_, ignored);
-                        if (length == 0)
-                            Fail(line_, column_,
-                                 "byte #" + std::to_string(static_cast<unsigned char>(text_[pos_])) +
-                                     " in quoted text is not UTF-8; the file must be UTF-8");
+                        const std::size_t from = pos_;
+                        std::size_t at = pos_;
+                        do {
+                            const std::size_t length = Utf8LengthAt(text_.data(), at, text_.size());
+                            if (length == 0) {
+                                column_ += static_cast<int>(at - from);
+                                Fail(line_, column_,
+                                     "byte #" + std::to_string(static_cast<unsigned char>(text_[at])) +
+                                         " in quoted text is not UTF-8; the file must be UTF-8");
+                            }
+                            at += length;
+                        } while (at < text_.size() && static_cast<unsigned char>(text_[at]) >= 0x80);
                         if constexpr (kDecode) {
                             specNonAscii_ = true;
                             if (speculating_ && !specLazy_)
-                                SpecAppend(text_.data() + pos_, length);
+                                SpecAppend(text_.data() + from, at - from);
                         }
-                        pos_ += length;  // no line break inside
-                        column_ += static_cast<int>(length);
+                        pos_ = at;
+                        column_ += static_cast<int>(at - from);
                         continue;
                     }
                     if constexpr (kDecode)
@@ -869,20 +908,25 @@ private:
                         Fail(line_, column, "expected a decimal character code after '#'");
                     const std::size_t digits = pos;
                     std::uint32_t code = 0;
-                    // Up to three digits, the common codes, without a bound
-                    // check each: never above the highest code.
+                    // Up to five digits, the common codes (ASCII, then the
+                    // scripts of the Basic Multilingual Plane), without a
+                    // bound check each: never above the highest code.
                     const auto digit = [text](std::size_t at) {
                         return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
                     };
-                    std::size_t length = 0;  // of a code of up to three digits
-                    if (pos + 3 < size) {
+                    std::size_t length = 0;  // of a code of up to five digits
+                    if (pos + 5 < size) {
                         const std::uint32_t d0 = digit(pos), d1 = digit(pos + 1);
                         if (d1 > 9) {
                             code = d0, length = 1;
                         } else if (const std::uint32_t d2 = digit(pos + 2); d2 > 9) {
                             code = d0 * 10 + d1, length = 2;
-                        } else if (digit(pos + 3) > 9) {
+                        } else if (const std::uint32_t d3 = digit(pos + 3); d3 > 9) {
                             code = d0 * 100 + d1 * 10 + d2, length = 3;
+                        } else if (const std::uint32_t d4 = digit(pos + 4); d4 > 9) {
+                            code = d0 * 1000 + d1 * 100 + d2 * 10 + d3, length = 4;
+                        } else if (digit(pos + 5) > 9) {
+                            code = d0 * 10000 + d1 * 1000 + d2 * 100 + d3 * 10 + d4, length = 5;
                         }
                     }
                     if (length != 0) {
@@ -958,7 +1002,8 @@ public:
     {
         // A code above 127 that the speculation saw in it makes it WString
         // from the start.
-        if (letter == 0 && speculating_ && specStart_ == first.start && specEnd_ == last.end && specHighCode_)
+        // (The speculation stops at that code, but its bounds are this text's.)
+        if (letter == 0 && specHighCode_ && specStart_ == first.start && specEnd_ == last.end)
             letter = 'w';
         // A long text's UTF-8 bytes in the speculation are not its UTF-16
         // value: their room goes before the value takes its own.
@@ -984,6 +1029,18 @@ public:
         char* const start = decoded_.get();
         char* out = start;
         const auto putUtf8 = [&out](char32_t c) { out = PutUtf8(out, c); };
+        // Kind w: the code units of `#n` codes gather here and join the
+        // value a block at a time; the value's room is taken once for the
+        // most units the text can hold (one a byte), of which only the
+        // pages it fills are ever touched.
+        char16_t units[1024];
+        std::size_t unitCount = 0;
+        const auto flushUnits = [&] {
+            v.wide.append(units, unitCount);
+            unitCount = 0;
+        };
+        if (letter == 'w')
+            v.wide.reserve(bound);
         // Faults name the line and column of their piece, found from its
         // offset only when there is a fault.
         const auto failAt = [&](std::size_t at, const char* reason) {
@@ -1029,8 +1086,11 @@ public:
                     }
                     break;
                 }
-                if (letter == 'w' && !utf::Utf8ToUtf16(quoted, v.wide))
-                    failAt(piece, "text of kind w is not valid UTF-8");
+                if (letter == 'w') {
+                    flushUnits();
+                    if (!utf::Utf8ToUtf16(quoted, v.wide))
+                        failAt(piece, "text of kind w is not valid UTF-8");
+                }
             } else if (c == '#') {
                 ++i;
                 std::uint32_t code = 0;
@@ -1046,7 +1106,14 @@ public:
                     return DecodeText(first, last, 'w', v);
                 }
                 if (letter == 'w') {
-                    utf::AppendUtf16(v.wide, code);
+                    if (unitCount + 2 > std::size(units))
+                        flushUnits();
+                    if (code < 0x10000) {
+                        units[unitCount++] = static_cast<char16_t>(code);
+                    } else {
+                        units[unitCount++] = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+                        units[unitCount++] = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+                    }
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
                         failAt(piece, "character code above 255 in byte text (kind a or l)");
@@ -1072,6 +1139,7 @@ public:
                 ++i;  // white space and `+` between the texts
             }
         }
+        flushUnits();
         if (high != 0)
             loneSurrogate();
         const std::string_view bytes(start, static_cast<std::size_t>(out - start));
@@ -1156,11 +1224,12 @@ private:
     // speculation, which DecodeText then does as the kind has it.
     void SpecCode(std::uint32_t code)
     {
+        // A code above 127 makes the text WString, or byte text that holds
+        // it as a byte (a, l), unless a letter u follows; only that letter
+        // could use the UTF-8 decoded so far, and it is decoded anew then.
         if (code >= 0x80) {
             specHighCode_ = true;
             specNonAscii_ = true;
-        }
-        if (code >= 0xD800 && code < 0xE000) {
             speculating_ = false;
             return;
         }
