@@ -202,4 +202,40 @@ inline bool Equal(const char* a, const char* b, std::size_t count)
     return true;
 }
 
+// The length of the UTF-8 sequence at `at` (a byte of 0x80 or more, before
+// `size`) with its code point in `c`, or 0 when it is not one: overlong
+// forms, surrogates, code points above U+10FFFF and cut sequences are not
+// (utf::Utf8SequenceAt's rule, in line for the loops over long texts).
+[[gnu::always_inline]] inline std::size_t Utf8At(const char* s, std::size_t at, std::size_t size, char32_t& c)
+{
+    const auto byte = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto follows = [&](std::size_t k) { return at + k < size && (byte(at + k) & 0xC0) == 0x80; };
+    const char32_t lead = byte(at);
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (!follows(1))
+            return 0;
+        c = ((lead & 0x1F) << 6) | (byte(at + 1) & 0x3F);
+        return 2;
+    }
+    if ((lead & 0xF0) == 0xE0) {
+        if (!follows(1) || !follows(2))
+            return 0;
+        const char32_t second = byte(at + 1);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))
+            return 0;
+        c = ((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!follows(1) || !follows(2) || !follows(3))
+            return 0;
+        const char32_t second = byte(at + 1);
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+            return 0;
+        c = ((lead & 0x07) << 18) | ((second & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
 }  // namespace byteruns

@@ -777,36 +777,6 @@ private:
         return v;
     }
 
-    // The length of the UTF-8 sequence at `at` (a byte of 0x80 or more),
-    // or 0 when it is not one: overlong forms, surrogates, code points
-    // above U+10FFFF and cut sequences are not (utf::Utf8SequenceAt's rule,
-    // without the code point).
-    [[gnu::always_inline]] static std::size_t Utf8LengthAt(const char* s, std::size_t at, std::size_t size)
-    {
-        const auto byte = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-        const auto follows = [&](std::size_t k) { return at + k < size && (byte(at + k) & 0xC0) == 0x80; };
-        const unsigned lead = byte(at);
-        if (lead >= 0xC2 && lead <= 0xDF)
-            return follows(1) ? 2 : 0;
-        if ((lead & 0xF0) == 0xE0) {
-            if (!follows(1) || !follows(2))
-                return 0;
-            const unsigned second = byte(at + 1);
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))
-                return 0;
-            return 3;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            if (!follows(1) || !follows(2) || !follows(3))
-                return 0;
-            const unsigned second = byte(at + 1);
-            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-                return 0;
-            return 4;
-        }
-        return 0;
-    }
-
     // ---- text
     // kDecode: also decode the pieces into the speculation (TakeText).
     template <bool kDecode>
@@ -864,7 +834,8 @@ private:
                         const std::size_t from = pos_;
                         std::size_t at = pos_;
                         do {
-                            const std::size_t length = Utf8LengthAt(text_.data(), at, text_.size());
+                            char32_t ignored;
+                            const std::size_t length = byteruns::Utf8At(text_.data(), at, text_.size(), ignored);
                             if (length == 0) {
                                 column_ += static_cast<int>(at - from);
                                 Fail(line_, column_,

@@ -419,6 +419,26 @@ private:
             }
             p_.out_ += character;
         }
+        // How many characters of one code unit the current line's share
+        // still takes (a new share when the last is full); all of them in
+        // a text that is not split.
+        std::size_t ShareLeft() const
+        {
+            return split_ ? kPieceLength - count_ % kPieceLength : static_cast<std::size_t>(-1);
+        }
+        // Non-ASCII characters of one code unit each, `characters` of
+        // them in `run`, as they stand, in quotes; no more than ShareLeft().
+        void RawRun(std::string_view run, std::size_t characters)
+        {
+            if (split_)
+                Boundary();
+            if (!inQuotes_) {
+                p_.out_ += '\'';
+                inQuotes_ = true;
+            }
+            p_.out_.append(run.data(), run.size());
+            count_ += characters;
+        }
         void Code(std::uint32_t code)
         {
             Next();
@@ -517,22 +537,13 @@ private:
         const std::size_t firstHigh = byteruns::Ascii(text.data(), 0, text.size());
         const bool ascii = firstHigh == text.size();
         std::size_t length = text.size();
+        // (Counted from the bytes alone: one unit a byte that starts a
+        // sequence, two for a four-byte one. The loop below checks them.)
         if (utf8 && !ascii) {
             length = firstHigh;
             for (std::size_t i = firstHigh; i < text.size(); ++i) {
                 const auto byte = static_cast<unsigned char>(text[i]);
-                if (byte >= 0x80) {
-                    char32_t c;
-                    const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
-                    if (sequence == 0)
-                        // A text form is UTF-8 throughout, and `#n` here means
-                        // U+n: bytes that are not UTF-8 have no way in.
-                        Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
-                    i += sequence - 1;
-                    if (c > 0xFFFF)
-                        ++length;
-                }
-                ++length;
+                length += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
             }
         }
         TextWriter writer(*this, length);
@@ -544,8 +555,29 @@ private:
                 writer.QuotedRun(text.substr(i, end - i));
                 i = end;
             } else if (utf8 && byte >= 0x80) {
-                char32_t c;
-                const std::size_t sequence = utf::Utf8SequenceAt(text, i, c);
+                // A run of characters that stand as they are, of one code
+                // unit each, to the end of the line's share.
+                const std::size_t left = writer.ShareLeft();
+                std::size_t end = i, characters = 0;
+                while (end < text.size() && characters < left && static_cast<unsigned char>(text[end]) >= 0x80) {
+                    char32_t c = 0;
+                    const std::size_t sequence = byteruns::Utf8At(text.data(), end, text.size(), c);
+                    if (sequence == 0 || c > 0xFFFF || !RawSafe(c))
+                        break;
+                    end += sequence;
+                    ++characters;
+                }
+                if (characters != 0) {
+                    writer.RawRun(text.substr(i, end - i), characters);
+                    i = end;
+                    continue;
+                }
+                char32_t c = 0;
+                const std::size_t sequence = byteruns::Utf8At(text.data(), i, text.size(), c);
+                if (sequence == 0)
+                    // A text form is UTF-8 throughout, and `#n` here means
+                    // U+n: bytes that are not UTF-8 have no way in.
+                    Fail("UTF-8 text holds byte #" + std::to_string(byte) + ", which is not UTF-8");
                 if (RawSafe(c)) {
                     writer.Raw(text.substr(i, sequence), c > 0xFFFF ? 2 : 1);
                 } else {
