@@ -391,16 +391,12 @@ public:
         if (peeked_)
             return false;
         SkipSpace();
-        const char* const text = text_.data();
+        const std::size_t end = PlainPieceEnd(pos_);
+        if (end == 0)
+            return false;
         const std::size_t size = text_.size();
-        if (pos_ >= size || text[pos_] != '\'')
-            return false;
-        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
-        if (run == size || text[run] != '\'')
-            return false;
-        const char after = run + 1 < size ? text[run + 1] : '\0';
-        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
-            return false;
+        const char* const text = text_.data();
+        const std::size_t run = end - 1;
         const Mark start = Here();
         column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
         pos_ = run + 1;
@@ -414,23 +410,35 @@ public:
         return true;
     }
 
+    // Where a quoted piece of plain characters at `at` ends (after its
+    // closing quote) when nothing joins it (a doubled quote, a code or a
+    // kind letter right after it); 0 otherwise.
+    std::size_t PlainPieceEnd(std::size_t at) const
+    {
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        if (at >= size || text[at] != '\'')
+            return 0;
+        const std::size_t run = byteruns::QuotedAscii(text, at + 1, size);
+        if (run == size || text[run] != '\'')
+            return 0;
+        const char after = run + 1 < size ? text[run + 1] : '\0';
+        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
+            return 0;
+        return run + 1;
+    }
+
     // The commonest text, one quoted piece of plain characters with no kind
     // letter after it, into `t` as LexText would lex it: true when it was
     // there; false, and nothing taken, otherwise.
     bool TakePlainText(Token& t)
     {
-        const char* const text = text_.data();
-        const std::size_t size = text_.size();
-        if (text[pos_] != '\'')
+        const std::size_t end = PlainPieceEnd(pos_);
+        if (end == 0)
             return false;
-        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
-        if (run == size || text[run] != '\'')
-            return false;
-        const char after = run + 1 < size ? text[run + 1] : '\0';
-        if (after == '\'' || after == '#' || names::IsIdentifierStart(after))
-            return false;
+        const std::size_t run = end - 1;
         t.start = pos_;
-        t.end = run + 1;
+        t.end = end;
         t.plain = true;
         t.ascii = true;
         column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
