@@ -278,6 +278,17 @@ TEST(TextFormErrors, ObjectNestingStopsAtTheBinaryReadersLimit)
     EXPECT_THROW(ParseTextForm("object A: TA\n" + deep + "end\n", "deep.form"), ETextFormError);
 }
 
+// What printing `root` refuses it with, or "no error".
+std::string PrintError(const FormObject& root)
+{
+    try {
+        PrintTextForm(root);
+    } catch (const ETextFormPrintError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 // ---- printing errors ---------------------------------------------------------------
 // Trees a binary stream can hold but the text cannot say; printing them
 // anyway would silently change the form.
@@ -314,12 +325,7 @@ TEST(TextFormPrintErrors, UnprintableTreesAreRefusedWithTheirPath)
         root.className = "TForm1";
         root.name = "Form1";
         root.properties.push_back({c.name, c.value, 0});
-        try {
-            PrintTextForm(root);
-            ADD_FAILURE() << "no error";
-        } catch (const ETextFormPrintError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(PrintError(root), c.message);
     }
 
     FormObject prefixWithoutFlags;
@@ -352,21 +358,11 @@ TEST(TextFormPrintErrors, ObjectKeywordsNamePropertiesInAnItem)
     params.kind = ValueKind::Collection;
     params.collection.push_back({std::nullopt, {{"End", one, 0}}});
     root.properties.push_back({"Params", params, 0});
-    try {
-        PrintTextForm(root);
-        ADD_FAILURE() << "no error";
-    } catch (const ETextFormPrintError& e) {
-        EXPECT_STREQ(e.what(), "cannot print F.Params.End: property name 'End' reads as the keyword 'end'");
-    }
+    EXPECT_EQ(PrintError(root), "cannot print F.Params.End: property name 'End' reads as the keyword 'end'");
     // A name printed in an item is still refused among an object's properties.
     root.properties.front().value.collection.front().properties.front().name = "Object";
     root.properties.push_back({"Object", one, 0});
-    try {
-        PrintTextForm(root);
-        ADD_FAILURE() << "no error";
-    } catch (const ETextFormPrintError& e) {
-        EXPECT_STREQ(e.what(), "cannot print F.Object: property name 'Object' reads as the keyword 'object'");
-    }
+    EXPECT_EQ(PrintError(root), "cannot print F.Object: property name 'Object' reads as the keyword 'object'");
 }
 
 // The printer remembers property and class names it has passed; a name
@@ -403,12 +399,7 @@ TEST(TextFormPrintErrors, NamesLikeOnesPassedBeforeAreCheckedToo)
             for (const char* name : {c.passed, c.passed, c.refused})
                 root.properties.push_back({name, one, 0});
         }
-        try {
-            PrintTextForm(root);
-            ADD_FAILURE() << "no error";
-        } catch (const ETextFormPrintError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(PrintError(root), c.message);
     }
 }
 
