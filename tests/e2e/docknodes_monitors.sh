@@ -261,6 +261,13 @@ case_hole() {
   dock || abort "hole: the panel is still managed after Dock"
   monitors_with_hole
   check $? "hole: the right monitor made 1024x768 while docked: $(monitor_list)"
+  # The program learns of the new monitors from the X server's events, read
+  # in its own time, as the window manager does; a Float pressed within
+  # milliseconds of the change can meet the old monitors (it was seen once:
+  # the panel left at 1400,800, then pulled onto the left monitor by openbox).
+  # A person docks, changes monitors and then floats: wait as monitor_gone
+  # does.
+  sleep 1
   float || abort "hole: the panel is not back after Float"
   groups+=(Dock Float)
   settles_at 5 "1400 $((768 - ph)) $pw $ph"
