@@ -7,7 +7,8 @@
 #   check_naming.sh CLANG_TIDY SOURCE_DIR BUILD_DIR          the internal sources
 #   check_naming.sh CLANG_TIDY CONFIG FILE -- FLAGS...      one file, given flags
 #
-# NAMING_JOBS (default 4) clang-tidy processes run side by side.
+# NAMING_JOBS (default 4) clang-tidy processes run side by side where the
+# sources are checked one by one.
 set -euo pipefail
 clang_tidy=$1
 if ! command -v "$clang_tidy" >/dev/null; then
@@ -51,18 +52,42 @@ fi
 # The build's precompiled headers are the compiler's own format, which
 # clang-tidy cannot read: it gets the compile commands without them (every
 # source includes what it uses itself).
+#
+# The sources are checked as one unit that includes them all, so that the
+# Qt headers are parsed once rather than once per source (about a tenth of
+# the processor time). The unit sits beside a copy of the internal folder's
+# .clang-tidy, which it takes as the nearest; the sources and headers it
+# includes take their own nearest, as when each is checked alone. Should
+# the sources not compile as one unit (two of them defining the same
+# file-level name, say), each is checked alone instead.
 database=$(mktemp -d "${TMPDIR:-/tmp}/check_naming.XXXXXX")
 trap 'rm -rf "$database"' EXIT
-python3 - "$build_dir/compile_commands.json" "$database/compile_commands.json" <<'PY'
-import json, re, sys
-commands = json.load(open(sys.argv[1]))
+unit=$database/unit/naming_unit.cpp
+mkdir -p "$database/unit"
+cp "$internal/.clang-tidy" "$database/unit/.clang-tidy"
+printf '#include "%s"\n' "${files[@]}" >"$unit"
+python3 - "$build_dir/compile_commands.json" "$database" "${files[0]}" "$unit" <<'PY'
+import json, os, re, sys
+source, database, first, unit = sys.argv[1:5]
+commands = json.load(open(source))
 for c in commands:
     c["command"] = re.sub(r" -include \S*cmake_pch\.hxx| -Winvalid-pch", "", c["command"])
-json.dump(commands, open(sys.argv[2], "w"))
+json.dump(commands, open(os.path.join(database, "compile_commands.json"), "w"))
+like = next((c for c in commands if os.path.realpath(c["file"]) == os.path.realpath(first)), None)
+if like is None:
+    sys.exit("check_naming: %s is not in the compile database" % first)
+command = like["command"].replace(like["file"], unit)
+json.dump([{"directory": like["directory"], "command": command, "file": unit}],
+          open(os.path.join(database, "unit", "compile_commands.json"), "w"))
 PY
+out=$("$clang_tidy" --quiet -p "$database/unit" "$unit" 2>&1 || true)
+if echo "$out" | grep -q 'error:'; then
+  echo "check_naming: the sources do not compile as one unit; each is checked alone:"
+  echo "$out" | grep 'error:' | head -n 3
+  out=$(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 1 -P "${NAMING_JOBS:-4}" "$clang_tidy" --quiet -p "$database" 2>&1 || true)
+fi
 # Each header's findings come once per source that includes it: sorted out once.
-out=$(printf '%s\0' "${files[@]}" |
-  xargs -0 -n 1 -P "${NAMING_JOBS:-4}" "$clang_tidy" --quiet -p "$database" 2>&1 || true)
 findings=$(echo "$out" | grep -E 'warning:|error:' | sort -u || true)
 if [[ -n $findings ]]; then
   echo "$findings"
