@@ -419,9 +419,24 @@ private:
         }
         case ValueKind::WString: {
             auto data = in_.LongBytes(2, "wide string");
-            value.wide.resize(data.size() / 2);
-            for (std::size_t i = 0; i < value.wide.size(); ++i)
-                value.wide[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+            // A block at a time through a buffer of the right type: the
+            // stream's units may sit at any address, and a resize would
+            // first fill the whole value with zeros.
+            const std::size_t count = data.size() / 2;
+            value.wide.clear();
+            value.wide.reserve(count);
+            char16_t block[1024];
+            for (std::size_t i = 0; i < count;) {
+                const std::size_t take = std::min(std::size(block), count - i);
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(block, data.data() + 2 * i, 2 * take);
+                } else {
+                    for (std::size_t j = 0; j < take; ++j)
+                        block[j] = static_cast<char16_t>(data[2 * (i + j)] | (data[2 * (i + j) + 1] << 8));
+                }
+                value.wide.append(block, take);
+                i += take;
+            }
             break;
         }
         case ValueKind::Binary: {

@@ -446,6 +446,70 @@ private:
             p_.out_ += '#';
             p_.out_.AppendInteger(code);
         }
+        // Code(unit) for each of `count` code units, a line's share at a
+        // time: the room for a share's codes taken once, each code's digits
+        // written without a call.
+        void Codes(const char16_t* units, std::size_t count)
+        {
+            while (count != 0) {
+                std::size_t take = count;
+                if (split_) {
+                    Boundary();
+                    take = std::min(take, kPieceLength - count_ % kPieceLength);
+                }
+                Close();
+                constexpr std::size_t kCodeRoom = 6;  // `#65535`
+                char* const start = p_.out_.Room(kCodeRoom * take);
+                char* p = start;
+                for (std::size_t i = 0; i < take; ++i)
+                    p = PutCode(p, units[i]);
+                p_.out_.Unwrite(kCodeRoom * take - static_cast<std::size_t>(p - start));
+                count_ += take;
+                units += take;
+                count -= take;
+            }
+        }
+        // `#` and the unit in decimal at p, which has room for six
+        // characters: the place after them. Two digits at a time from a
+        // table.
+        static char* PutCode(char* p, std::uint32_t unit)
+        {
+            static constexpr auto kPairs = [] {
+                std::array<char, 200> pairs{};
+                for (int i = 0; i < 100; ++i) {
+                    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+                    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+                }
+                return pairs;
+            }();
+            const auto pair = [](char* at, std::uint32_t twoDigits) {
+                std::memcpy(at, kPairs.data() + 2 * twoDigits, 2);
+            };
+            *p++ = '#';
+            if (unit < 100) {
+                if (unit < 10) {
+                    *p = static_cast<char>('0' + unit);
+                    return p + 1;
+                }
+                pair(p, unit);
+                return p + 2;
+            }
+            if (unit >= 10000) {
+                *p++ = static_cast<char>('0' + unit / 10000);
+                unit %= 10000;
+                pair(p, unit / 100);
+                pair(p + 2, unit % 100);
+                return p + 4;
+            }
+            if (unit >= 1000) {
+                pair(p, unit / 100);
+                pair(p + 2, unit % 100);
+                return p + 4;
+            }
+            *p = static_cast<char>('0' + unit / 100);
+            pair(p + 1, unit % 100);
+            return p + 3;
+        }
         void Finish()
         {
             if (count_ == 0)
@@ -612,26 +676,34 @@ private:
         }
     }
 
+    // Every code unit at 0x80 or above is a `#n` code, each unit of a
+    // pair and a lone surrogate alike, as are control characters and the
+    // quote; printable ASCII stands in quotes. Runs of each go at once.
     void PrintWideText(const std::u16string& wide)
     {
         TextWriter writer(*this, wide.size());
         bool highCode = false;  // a `#n` code above 127 written
-        for (std::size_t i = 0; i < wide.size();) {
-            char32_t c;
-            const std::size_t units = utf::Utf16SequenceAt(wide, i, c);
-            i += units;
-            if (utf::IsSurrogate(c)) {
-                writer.Code(c);  // a lone surrogate has no UTF-8 form
-                highCode = true;
-            } else if (c >= 0x80) {
-                CodeUnits(writer, c);
-                highCode = true;
-            } else if (IsPrintableAscii(c)) {
-                const char ascii = static_cast<char>(c);
-                writer.Quoted(std::string_view(&ascii, 1));
+        const char16_t* const units = wide.data();
+        const std::size_t size = wide.size();
+        for (std::size_t i = 0; i < size;) {
+            std::size_t end = i;
+            if (IsPrintableAscii(units[i])) {
+                // Up to a line's share of printable ASCII, narrowed.
+                char run[kPieceLength];
+                const std::size_t most = std::min(writer.ShareLeft(), kPieceLength);
+                while (end < size && end - i < most && IsPrintableAscii(units[end])) {
+                    run[end - i] = static_cast<char>(units[end]);
+                    ++end;
+                }
+                writer.QuotedRun(std::string_view(run, end - i));
             } else {
-                writer.Code(c);
+                std::uint32_t any = 0;  // every unit's bits: 0x80 or more when one is
+                while (end < size && !IsPrintableAscii(units[end]))
+                    any |= units[end++];
+                highCode = highCode || any >= 0x80;
+                writer.Codes(units + i, end - i);
             }
+            i = end;
         }
         writer.Finish();
         // Codes above 127 are what the reading rule takes for WString.
