@@ -145,6 +145,69 @@ inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
         [](unsigned char c) { return c < 0x80; });
 }
 
+// The UTF-16 code units that the UTF-8 bytes from `pos` to `size` make,
+// counted from the bytes alone: one for each byte that is not a
+// continuation byte (0x80 to 0xBF), one more for each byte from 0xF0 (the
+// lead of a four-byte sequence, a pair). Bytes that are not UTF-8 count
+// by the same rule.
+inline std::size_t Utf16Units(const char* text, std::size_t pos, std::size_t size)
+{
+    std::size_t units = 0;
+#if defined(__SSE2__)
+    // Counts in each byte of `sum` (each block adds at most 2 to each, so
+    // 127 blocks fit), added up across the bytes after every 127.
+    while (size - pos >= 16) {
+        __m128i sum = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 127 && size - pos >= 16; ++blocks, pos += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+            // Signed, the continuation bytes are -128 to -65; a true compare is -1.
+            sum = _mm_sub_epi8(sum, _mm_cmpgt_epi8(b, _mm_set1_epi8(-65)));
+            const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_max_epu8(b, high), b));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        units += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+#endif
+    for (; pos < size; ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
+    }
+    return units;
+}
+
+// The end of a run of two-byte UTF-8 characters from U+00C0 to U+05FF
+// (lead bytes 0xC3 to 0xD7, each followed by a continuation byte: Latin,
+// Greek, Cyrillic, Armenian, Hebrew) from `pos`, at most `most` of them:
+// eight at a time.
+inline std::size_t TwoByteLetters(const char* text, std::size_t pos, std::size_t size, std::size_t most)
+{
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    while (size - pos >= 16 && most - count >= 8) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+        const __m128i lead = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(0xC3)));
+        const __m128i span = _mm_set1_epi8(0xD7 - 0xC3);
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lead, span), lead)));
+        const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64))));
+        if ((leads & 0x5555u) != 0x5555u || (follows & 0xAAAAu) != 0xAAAAu)
+            break;
+        pos += 16;
+        count += 8;
+    }
+#endif
+    while (size - pos >= 2 && count < most) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const auto next = static_cast<unsigned char>(text[pos + 1]);
+        if (lead - 0xC3u > 0xD7u - 0xC3u || (next & 0xC0) != 0x80)
+            break;
+        pos += 2;
+        ++count;
+    }
+    return pos;
+}
+
 // memcpy for the short names and texts that make up most of a form: up to
 // sixteen bytes in two overlapping loads and stores, without a call.
 inline void Copy(void* to, const void* from, std::size_t count)

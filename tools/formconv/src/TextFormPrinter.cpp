@@ -603,13 +603,8 @@ private:
         std::size_t length = text.size();
         // (Counted from the bytes alone: one unit a byte that starts a
         // sequence, two for a four-byte one. The loop below checks them.)
-        if (utf8 && !ascii) {
-            length = firstHigh;
-            for (std::size_t i = firstHigh; i < text.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(text[i]);
-                length += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
-            }
-        }
+        if (utf8 && !ascii)
+            length = firstHigh + byteruns::Utf16Units(text.data(), firstHigh, text.size());
         TextWriter writer(*this, length);
         bool highCode = false;  // a `#n` code above 127 written
         for (std::size_t i = 0; i < text.size();) {
@@ -624,6 +619,16 @@ private:
                 const std::size_t left = writer.ShareLeft();
                 std::size_t end = i, characters = 0;
                 while (end < text.size() && characters < left && static_cast<unsigned char>(text[end]) >= 0x80) {
+                    // The commonest, letters of two bytes from U+00C0 to
+                    // U+05FF, all of which RawSafe keeps, without decoding
+                    // them.
+                    if (const std::size_t letters =
+                            byteruns::TwoByteLetters(text.data(), end, text.size(), left - characters);
+                        letters != end) {
+                        characters += (letters - end) / 2;
+                        end = letters;
+                        continue;
+                    }
                     char32_t c = 0;
                     const std::size_t sequence = byteruns::Utf8At(text.data(), end, text.size(), c);
                     if (sequence == 0 || c > 0xFFFF || !RawSafe(c))
