@@ -976,13 +976,19 @@ void FormStreamWriter::Scalar(const FormValue& value)
         break;
     }
     case ValueKind::WString: {
-        if (value.wide.size() > UINT32_MAX)
-            throw Exception("WriteFormStream: a value is longer than 4 GiB");
-        Little(value.wide.size(), 4);
-        std::uint8_t* p = Out().Room(2 * value.wide.size());
-        for (char16_t unit : value.wide) {
-            *p++ = static_cast<std::uint8_t>(unit & 0xFF);
-            *p++ = static_cast<std::uint8_t>(unit >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The units are the stream's bytes: a large value goes on
+            // from them, as a long byte text does.
+            LongBytes(value.wide.data(), 2 * value.wide.size(), value.wide.size());
+        } else {
+            if (value.wide.size() > UINT32_MAX)
+                throw Exception("WriteFormStream: a value is longer than 4 GiB");
+            Little(value.wide.size(), 4);
+            std::uint8_t* p = Out().Room(2 * value.wide.size());
+            for (char16_t unit : value.wide) {
+                *p++ = static_cast<std::uint8_t>(unit & 0xFF);
+                *p++ = static_cast<std::uint8_t>(unit >> 8);
+            }
         }
         break;
     }

@@ -453,6 +453,7 @@ public:
         lazyTo_ = run;
         specNonAscii_ = false;
         specHighCode_ = false;
+        specWide_ = false;
         return true;
     }
 
@@ -463,7 +464,7 @@ public:
     // otherwise.
     std::optional<std::string_view> Decoded(const Token& first, const Token& last, ValueKind& kind)
     {
-        if (!speculating_ || specStart_ != first.start || specEnd_ != last.end)
+        if (!speculating_ || specWide_ || specStart_ != first.start || specEnd_ != last.end)
             return std::nullopt;
         switch (last.kindLetter) {
         case 0:
@@ -487,6 +488,23 @@ public:
         }
         Materialize();
         return std::string_view(specBegin_, static_cast<std::size_t>(specOut_ - specBegin_));
+    }
+
+    // The text from `first` to `last` as its WString value, swapped into
+    // `units`, when TakeText decoded it so while it lexed it (a `#n` code
+    // above 127 in it and no kind letter, or the letter w, after no more
+    // than a megabyte of text before the code): true; false, and `units`
+    // untouched, otherwise.
+    bool DecodedWide(const Token& first, const Token& last, std::u16string& units)
+    {
+        if (!speculating_ || !specWide_ || specStart_ != first.start || specEnd_ != last.end ||
+            (last.kindLetter != 0 && last.kindLetter != 'w'))
+            return false;
+        Materialize();
+        FlushWide();
+        units.swap(wide_);
+        speculating_ = false;
+        return true;
     }
 
     // The bytes of the Binary token just taken, as the lexer holds them.
@@ -806,7 +824,7 @@ private:
                 // text turns out to be more than that piece (a plain text
                 // goes on as a view of the input).
                 if constexpr (kDecode)
-                    if (speculating_ && specOut_ == specBegin_ && pieces == 1)
+                    if (speculating_ && !specWide_ && specOut_ == specBegin_ && pieces == 1)
                         specLazy_ = true, lazyFrom_ = pos_;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
@@ -876,10 +894,21 @@ private:
                 const std::size_t size = text_.size();
                 std::size_t pos = pos_;
                 int column = column_;
-                // The speculation's place, local in the loop.
+                // The speculation's place, local in the loop (none to
+                // write bytes at in the wide mode).
                 char* out = specOut_;
-                char* limit = speculating_ ? specLimit_ : specOut_;
-                do {
+                char* limit = speculating_ && !specWide_ ? specLimit_ : specOut_;
+                while (pos < size && text[pos] == '#') {
+                    if constexpr (kDecode) {
+                        // The wide mode's common codes in a loop of their own.
+                        if (speculating_ && specWide_) {
+                            const std::size_t from = pos;
+                            pos = WideCodes(text, size, pos);
+                            column += static_cast<int>(pos - from);
+                            if (pos == size || text[pos] != '#')
+                                break;
+                        }
+                    }
                     const int codeColumn = column;
                     ++pos;
                     ++column;
@@ -922,14 +951,16 @@ private:
                     if constexpr (kDecode) {
                         if (code < 0x80 && out != limit) {
                             *out++ = static_cast<char>(code);
+                        } else if (speculating_ && specWide_) {
+                            PutWide(code);
                         } else if (speculating_) {
                             specOut_ = out;
                             SpecCode(code);
                             out = specOut_;
-                            limit = speculating_ ? specLimit_ : specOut_;
+                            limit = speculating_ && !specWide_ ? specLimit_ : specOut_;
                         }
                     }
-                } while (pos < size && text[pos] == '#');
+                }
                 if constexpr (kDecode)
                     specOut_ = out;
                 pos_ = pos;
@@ -1154,6 +1185,7 @@ private:
     void StartSpeculation(std::size_t start)
     {
         speculating_ = true;
+        specWide_ = false;
         specStart_ = start;
         specOut_ = specBegin_;
         specLazy_ = false;
@@ -1184,6 +1216,10 @@ private:
 
     void SpecAppend(const char* bytes, std::size_t count)
     {
+        if (specWide_) {
+            WideAppend(bytes, count);
+            return;
+        }
         SpecReserve(count);
         if (count != 0)
             std::memcpy(specOut_, bytes, count);
@@ -1209,11 +1245,118 @@ private:
         if (code >= 0x80) {
             specHighCode_ = true;
             specNonAscii_ = true;
-            speculating_ = false;
+            // Without a letter, or with w, the text is WString: its code
+            // units are gathered from here on, in the same pass, when
+            // what came before is short (it is held twice for a moment).
+            if (static_cast<std::size_t>(specOut_ - specBegin_) > kKeptSpeculation) {
+                speculating_ = false;
+                return;
+            }
+            StartWide();
+            PutWide(code);
             return;
         }
         SpecReserve(4);
         specOut_ = PutUtf8(specOut_, code);
+    }
+
+    // ---- the wide mode: the speculation as UTF-16 code units, which join
+    // wide_ a block at a time. Its room is taken once for the most units
+    // the rest of the text can make (one a byte), of which only the pages
+    // it fills are ever touched.
+    void StartWide()
+    {
+        wide_.clear();
+        wide_.reserve(text_.size() - specStart_);
+        wideCount_ = 0;
+        // What was decoded so far: UTF-8 that LexText has checked.
+        WideAppend(specBegin_, static_cast<std::size_t>(specOut_ - specBegin_));
+        specOut_ = specBegin_;
+        specWide_ = true;
+    }
+
+    void FlushWide()
+    {
+        wide_.append(wideBlock_, wideCount_);
+        wideCount_ = 0;
+    }
+
+    // A `#n` code as its UTF-16 code units: two for one above U+FFFF.
+    void PutWide(std::uint32_t code)
+    {
+        if (wideCount_ + 2 > std::size(wideBlock_)) [[unlikely]]
+            FlushWide();
+        if (code < 0x10000) {
+            wideBlock_[wideCount_++] = static_cast<char16_t>(code);
+        } else {
+            wideBlock_[wideCount_++] = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+            wideBlock_[wideCount_++] = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+        }
+    }
+
+    // The commonest run of the wide mode, `#n` codes of one to five digits
+    // at `pos`, into wideBlock_: the place after them, where anything else
+    // (a longer code, a fault, the text's last bytes) is left to LexText.
+    std::size_t WideCodes(const char* text, std::size_t size, std::size_t pos)
+    {
+        const auto digit = [text](std::size_t at) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
+        };
+        char16_t* u = wideBlock_ + wideCount_;
+        char16_t* const full = wideBlock_ + std::size(wideBlock_) - 2;
+        // '#', up to five digits and the byte after them before the end.
+        while (size - pos > 6 && text[pos] == '#') {
+            const std::uint32_t d0 = digit(pos + 1), d1 = digit(pos + 2);
+            std::uint32_t code;
+            std::size_t length;
+            if (d0 > 9) {
+                break;
+            } else if (d1 > 9) {
+                code = d0, length = 1;
+            } else if (const std::uint32_t d2 = digit(pos + 3); d2 > 9) {
+                code = d0 * 10 + d1, length = 2;
+            } else if (const std::uint32_t d3 = digit(pos + 4); d3 > 9) {
+                code = d0 * 100 + d1 * 10 + d2, length = 3;
+            } else if (const std::uint32_t d4 = digit(pos + 5); d4 > 9) {
+                code = d0 * 1000 + d1 * 100 + d2 * 10 + d3, length = 4;
+            } else if (digit(pos + 6) > 9) {
+                code = d0 * 10000 + d1 * 1000 + d2 * 100 + d3 * 10 + d4, length = 5;
+            } else {
+                break;
+            }
+            if (u > full) [[unlikely]] {
+                wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+                FlushWide();
+                u = wideBlock_;
+            }
+            if (code < 0x10000) {
+                *u++ = static_cast<char16_t>(code);
+            } else {
+                *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+                *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+            }
+            pos += 1 + length;
+        }
+        wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+        return pos;
+    }
+
+    // Checked UTF-8 as UTF-16 code units.
+    void WideAppend(const char* bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count;) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte < 0x80) {
+                if (wideCount_ == std::size(wideBlock_)) [[unlikely]]
+                    FlushWide();
+                wideBlock_[wideCount_++] = byte;
+                ++i;
+                continue;
+            }
+            char32_t c = 0;
+            i += byteruns::Utf8At(bytes, i, count, c);
+            PutWide(c);
+        }
     }
 
     // `c` as UTF-8 at `out`, which has room for 4 bytes: the place after it.
@@ -1317,6 +1460,12 @@ private:
     bool specLazy_ = false;
     bool specNonAscii_ = false;  // a byte above 127 in it
     bool specHighCode_ = false;  // a code above 127 in it
+    // The wide mode: the speculation goes on as UTF-16 code units, in
+    // wide_ and then wideBlock_.
+    bool specWide_ = false;
+    std::u16string wide_;
+    char16_t wideBlock_[1024];
+    std::size_t wideCount_ = 0;
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -1743,6 +1892,11 @@ private:
         }
         if (const std::optional<std::string_view> plain = lex_.PlainText(first, *last)) {
             visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
+            return;
+        }
+        if (lex_.DecodedWide(first, *last, text_.wide)) {
+            text_.kind = ValueKind::WString;
+            visitor_.Scalar(text_);
             return;
         }
         if (ValueKind kind; const std::optional<std::string_view> decoded = lex_.Decoded(first, *last, kind)) {
