@@ -248,7 +248,7 @@ public:
     }
 
     // The symbol `c` next, taken without a token: true when it was there.
-    bool TakeSymbol(char c)
+    [[gnu::always_inline]] bool TakeSymbol(char c)
     {
         if (peeked_)
             return false;
@@ -516,7 +516,7 @@ private:
 
     // CR, LF and CR LF each end a line; the CR of a CR LF pair is the end
     // of the line's last column.
-    void Advance()
+    [[gnu::always_inline]] void Advance()
     {
         if (text_[pos_] == '\n' || (text_[pos_] == '\r' && At(pos_ + 1) != '\n')) {
             ++line_;
@@ -888,66 +888,45 @@ private:
                 if constexpr (kDecode)
                     Materialize();
                 // `#n` codes one after another: no line break among them,
-                // one column for each character.
+                // one column for each character, so a column is worked out
+                // from the offset for a fault only.
                 plain = false;
                 const char* const text = text_.data();
                 const std::size_t size = text_.size();
                 std::size_t pos = pos_;
-                int column = column_;
-                // The speculation's place, local in the loop (none to
+                const auto columnAt = [this](std::size_t at) { return column_ + static_cast<int>(at - pos_); };
+                // The speculation's place, local in the loops (none to
                 // write bytes at in the wide mode).
                 char* out = specOut_;
                 char* limit = speculating_ && !specWide_ ? specLimit_ : specOut_;
-                while (pos < size && text[pos] == '#') {
+                for (;;) {
+                    // The common codes in a loop of their own, each mode
+                    // its own; what it leaves (a code of another kind, a
+                    // longer one, a fault, the text's last bytes) one at a
+                    // time below.
                     if constexpr (kDecode) {
-                        // The wide mode's common codes in a loop of their own.
-                        if (speculating_ && specWide_) {
-                            const std::size_t from = pos;
-                            pos = WideCodes(text, size, pos);
-                            column += static_cast<int>(pos - from);
-                            if (pos == size || text[pos] != '#')
-                                break;
-                        }
-                    }
-                    const int codeColumn = column;
-                    ++pos;
-                    ++column;
-                    if (pos == size || !IsDigit(text[pos]))
-                        Fail(line_, column, "expected a decimal character code after '#'");
-                    const std::size_t digits = pos;
-                    std::uint32_t code = 0;
-                    // Up to five digits, the common codes (ASCII, then the
-                    // scripts of the Basic Multilingual Plane), without a
-                    // bound check each: never above the highest code.
-                    const auto digit = [text](std::size_t at) {
-                        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
-                    };
-                    std::size_t length = 0;  // of a code of up to five digits
-                    if (pos + 5 < size) {
-                        const std::uint32_t d0 = digit(pos), d1 = digit(pos + 1);
-                        if (d1 > 9) {
-                            code = d0, length = 1;
-                        } else if (const std::uint32_t d2 = digit(pos + 2); d2 > 9) {
-                            code = d0 * 10 + d1, length = 2;
-                        } else if (const std::uint32_t d3 = digit(pos + 3); d3 > 9) {
-                            code = d0 * 100 + d1 * 10 + d2, length = 3;
-                        } else if (const std::uint32_t d4 = digit(pos + 4); d4 > 9) {
-                            code = d0 * 1000 + d1 * 100 + d2 * 10 + d3, length = 4;
-                        } else if (digit(pos + 5) > 9) {
-                            code = d0 * 10000 + d1 * 1000 + d2 * 100 + d3 * 10 + d4, length = 5;
-                        }
-                    }
-                    if (length != 0) {
-                        pos += length;
+                        if (speculating_ && specWide_)
+                            pos = CommonCodes<kIntoWide>(text, size, pos, out, limit);
+                        else if (speculating_)
+                            pos = CommonCodes<kIntoBytes>(text, size, pos, out, limit);
+                        else
+                            pos = CommonCodes<kIntoNothing>(text, size, pos, out, limit);
                     } else {
-                        while (pos < size && IsDigit(text[pos])) {
-                            code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
-                            if (code > 0x10FFFF)
-                                Fail(line_, codeColumn, "character code above 1114111");
-                            ++pos;
-                        }
+                        pos = CommonCodes<kIntoNothing>(text, size, pos, out, limit);
                     }
-                    column += static_cast<int>(pos - digits);
+                    if (pos == size || text[pos] != '#')
+                        break;
+                    const std::size_t codeStart = pos;
+                    ++pos;
+                    if (pos == size || !IsDigit(text[pos]))
+                        Fail(line_, columnAt(pos), "expected a decimal character code after '#'");
+                    std::uint32_t code = 0;
+                    while (pos < size && IsDigit(text[pos])) {
+                        code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+                        if (code > 0x10FFFF)
+                            Fail(line_, columnAt(codeStart), "character code above 1114111");
+                        ++pos;
+                    }
                     if constexpr (kDecode) {
                         if (code < 0x80 && out != limit) {
                             *out++ = static_cast<char>(code);
@@ -963,8 +942,8 @@ private:
                 }
                 if constexpr (kDecode)
                     specOut_ = out;
+                column_ = columnAt(pos);
                 pos_ = pos;
-                column_ = column;
             } else {
                 break;
             }
@@ -1264,7 +1243,7 @@ private:
     // wide_ a block at a time. Its room is taken once for the most units
     // the rest of the text can make (one a byte), of which only the pages
     // it fills are ever touched.
-    void StartWide()
+    [[gnu::noinline]] void StartWide()
     {
         wide_.clear();
         wide_.reserve(text_.size() - specStart_);
@@ -1294,16 +1273,22 @@ private:
         }
     }
 
-    // The commonest run of the wide mode, `#n` codes of one to five digits
-    // at `pos`, into wideBlock_: the place after them, where anything else
-    // (a longer code, a fault, the text's last bytes) is left to LexText.
-    std::size_t WideCodes(const char* text, std::size_t size, std::size_t pos)
+    // The common run of `#n` codes, each of one to five digits, at `pos`:
+    // the place after them, and what they decode to, by the mode: nothing,
+    // bytes at `out` (codes below 128 while there is room, up to `limit`),
+    // or UTF-16 code units into wideBlock_. Anything else (a code of
+    // another kind, a longer one, a fault, the text's last six bytes) is
+    // left to the caller.
+    enum Into { kIntoNothing, kIntoBytes, kIntoWide };
+    template <Into kInto>
+    std::size_t CommonCodes(const char* text, std::size_t size, std::size_t pos, char*& out, const char* limit)
     {
         const auto digit = [text](std::size_t at) {
             return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
         };
         char16_t* u = wideBlock_ + wideCount_;
         char16_t* const full = wideBlock_ + std::size(wideBlock_) - 2;
+        char* o = out;
         // '#', up to five digits and the byte after them before the end.
         while (size - pos > 6 && text[pos] == '#') {
             const std::uint32_t d0 = digit(pos + 1), d1 = digit(pos + 2);
@@ -1324,25 +1309,34 @@ private:
             } else {
                 break;
             }
-            if (u > full) [[unlikely]] {
-                wideCount_ = static_cast<std::size_t>(u - wideBlock_);
-                FlushWide();
-                u = wideBlock_;
-            }
-            if (code < 0x10000) {
-                *u++ = static_cast<char16_t>(code);
-            } else {
-                *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-                *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+            if constexpr (kInto == kIntoBytes) {
+                if (code >= 0x80 || o == limit)
+                    break;
+                *o++ = static_cast<char>(code);
+            } else if constexpr (kInto == kIntoWide) {
+                if (u > full) [[unlikely]] {
+                    wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+                    FlushWide();
+                    u = wideBlock_;
+                }
+                if (code < 0x10000) {
+                    *u++ = static_cast<char16_t>(code);
+                } else {
+                    *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+                    *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+                }
             }
             pos += 1 + length;
         }
-        wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+        if constexpr (kInto == kIntoBytes)
+            out = o;
+        if constexpr (kInto == kIntoWide)
+            wideCount_ = static_cast<std::size_t>(u - wideBlock_);
         return pos;
     }
 
     // Checked UTF-8 as UTF-16 code units.
-    void WideAppend(const char* bytes, std::size_t count)
+    [[gnu::noinline]] void WideAppend(const char* bytes, std::size_t count)
     {
         for (std::size_t i = 0; i < count;) {
             const auto byte = static_cast<unsigned char>(bytes[i]);
