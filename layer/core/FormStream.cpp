@@ -296,6 +296,13 @@ private:
                         continue;
                     }
                 }
+                // And string lists, a string at a time without a call.
+                if (next == static_cast<std::uint8_t>(ValueKind::String)) {
+                    const std::size_t at = in_.Offset();
+                    in_.U8();
+                    visitor_.Text(ValueKind::String, in_.ShortView("string"), at);
+                    continue;
+                }
                 Value(depth + 1);
             }
             in_.U8();

@@ -40,10 +40,11 @@ public:
     // Gives back the part of the last Room() that was not written.
     void Unwrite(std::size_t count) { size_ -= count; }
 
+    // Most are names and short texts: byteruns::Copy copies those without
+    // a call.
     void append(const char* text, std::size_t count)
     {
-        if (count != 0)
-            std::memcpy(Room(count), text, count);
+        byteruns::Copy(Room(count), text, count);
     }
     void append(std::size_t count, char c)
     {
@@ -577,9 +578,6 @@ private:
 
     void PrintByteText(ValueKind kind, std::string_view text)
     {
-        if (kind == ValueKind::String && text.size() > 255)
-            kind = ValueKind::LString;  // as the writer will store it
-        const bool utf8 = kind == ValueKind::UTF8String;
         // The common short text: printable ASCII on one line, in quotes.
         if (text.size() <= kPieceLength) {
             if (byteruns::AllPrintable(text.data(), text.size())) {
@@ -595,6 +593,16 @@ private:
                 return;
             }
         }
+        PrintOtherByteText(kind, text);
+    }
+
+    // Any other byte text, out of line: the short one's path saves no
+    // registers for this one's loops.
+    [[gnu::noinline]] void PrintOtherByteText(ValueKind kind, std::string_view text)
+    {
+        if (kind == ValueKind::String && text.size() > 255)
+            kind = ValueKind::LString;  // as the writer will store it
+        const bool utf8 = kind == ValueKind::UTF8String;
         // Characters as the pieces count them: in UTF-8 text the UTF-16 code
         // units of each sequence (two for a character beyond U+FFFF), in
         // byte text every byte.
@@ -1007,9 +1015,19 @@ private:
         CheckPropertyName(name, ofObject);
         propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
         propertyDepth_ = ofObject ? owner.level + 1 : owner.depth;
-        NewLine(propertyLevel_);
-        out_ += name;
-        out_ += " = ";
+        // The line break, the indentation, the name and " = " in one step.
+        const auto indent = static_cast<std::size_t>(propertyLevel_) * 2;
+        if (indent < kBreakAndSpaces) {
+            char* p = out_.Room(indent + 1 + name.size() + 3);
+            byteruns::Copy(p, kBreakAndSpacesText.data(), indent + 1);
+            p += indent + 1;
+            byteruns::Copy(p, name.data(), name.size());
+            std::memcpy(p + name.size(), " = ", 3);
+        } else {
+            NewLine(propertyLevel_);
+            out_ += name;
+            out_ += " = ";
+        }
         afterProperty_ = true;
     }
 
