@@ -584,6 +584,12 @@ void FormVisitor::SetElement(std::string_view name)
     set_.elements.emplace_back(name);
 }
 
+void FormVisitor::SetElements(std::span<const std::string_view> names)
+{
+    for (const std::string_view name : names)
+        SetElement(name);
+}
+
 void FormVisitor::EndSet()
 {
     const FormValue set = std::move(set_);
@@ -1126,6 +1132,26 @@ void FormStreamWriter::SetElement(std::string_view name)
     if (name.empty())
         RefuseWrite("a set has an empty element name");
     ShortString(name, "set element");
+    HandOnIfLarge();
+}
+
+// A run of elements: their room taken once, handed on once (a run is a
+// few kilobytes at most: its caller's batch of short names).
+void FormStreamWriter::SetElements(std::span<const std::string_view> names)
+{
+    std::size_t size = 0;
+    for (const std::string_view name : names) {
+        if (name.empty())
+            RefuseWrite("a set has an empty element name");
+        if (name.size() > 255)
+            RefuseLongName("set element");
+        size += 1 + name.size();
+    }
+    std::uint8_t* p = Out().Room(size);
+    for (const std::string_view name : names) {
+        PutShortString(p, name);
+        p += 1 + name.size();
+    }
     HandOnIfLarge();
 }
 

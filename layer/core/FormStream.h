@@ -154,6 +154,9 @@ public:
     virtual void BeginSet(std::size_t offset);
     virtual void SetElement(std::string_view name);
     virtual void EndSet();
+    // Some elements of the set at once, as SetElement for each (the
+    // default); `names` are valid during the call only.
+    virtual void SetElements(std::span<const std::string_view> names);
 
     // Values without a FormValue, so that the readers need not fill one
     // for each; by default each is given to Scalar as one.
@@ -280,6 +283,7 @@ public:
     void EndCollection() override;
     void BeginSet(std::size_t offset) override;
     void SetElement(std::string_view name) override;
+    void SetElements(std::span<const std::string_view> names) override;
     void EndSet() override;
 
 private:

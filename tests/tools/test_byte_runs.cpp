@@ -35,6 +35,11 @@ const std::vector<Class>& Classes()
         {"Printable", byteruns::Printable, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; },
          'x'},
         {"Ascii", byteruns::Ascii, [](unsigned char c) { return c < 0x80; }, 'x'},
+        {"IdentifierChars", byteruns::IdentifierChars,
+         [](unsigned char c) {
+             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+         },
+         'x'},
     };
     return classes;
 }

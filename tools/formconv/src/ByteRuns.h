@@ -132,6 +132,33 @@ inline bool AllPrintable(const char* text, std::size_t size)
     return Printable(text, 0, size) == size;
 }
 
+// Identifier characters: letters, digits and '_'.
+inline std::size_t IdentifierChars(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            // A letter is in a..z once bit 5 is set (A..Z with it are a..z,
+            // and no other byte becomes a letter so); a byte is in a range
+            // when its distance from the start is no more than the range's
+            // length (min_epu8 as the unsigned compare).
+            const __m128i letter = _mm_sub_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+            const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+            const __m128i digit = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+            const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+            const __m128i isUnderscore = _mm_cmpeq_epi8(b, _mm_set1_epi8('_'));
+            const __m128i in = _mm_or_si128(_mm_or_si128(isLetter, isDigit), isUnderscore);
+            return static_cast<unsigned>(_mm_movemask_epi8(in)) ^ 0xFFFFu;
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+}
+
 // ASCII bytes (below 0x80).
 inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
 {

@@ -259,6 +259,54 @@ public:
         return true;
     }
 
+    // The common run of a set's elements, `name, name, ...` on one line
+    // (short names, spaces around the commas), into `out` (at most `max`)
+    // as views of the text: how many, with `afterComma` telling whether
+    // the run ends after a comma (the next element is the caller's to
+    // take) or after an element (its separator is). Nothing taken, 0, when
+    // no short name is next.
+    std::size_t TakeSetRun(std::string_view* out, std::size_t max, bool& afterComma)
+    {
+        afterComma = false;
+        if (peeked_)
+            return 0;
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t from = pos_;
+        std::size_t pos = pos_;
+        std::size_t count = 0;
+        while (pos < size && text[pos] == ' ')
+            ++pos;
+        while (count < max && pos < size && names::IsIdentifierStart(text[pos])) {
+            const std::size_t start = pos;
+            for (;;) {
+                pos = byteruns::IdentifierChars(text, pos, size);
+                if (pos + 1 < size && text[pos] == '.' && names::IsIdentifierStart(text[pos + 1]))
+                    ++pos;
+                else
+                    break;
+            }
+            if (pos - start > 255) {
+                pos = start;  // a long name: the caller's, as TakeShortName leaves it
+                break;
+            }
+            out[count++] = text_.substr(start, pos - start);
+            afterComma = false;
+            while (pos < size && text[pos] == ' ')
+                ++pos;
+            if (pos == size || text[pos] != ',')
+                break;
+            ++pos;
+            afterComma = true;
+            while (pos < size && text[pos] == ' ')
+                ++pos;
+        }
+        // Names, commas and spaces: no line break, one column a byte.
+        column_ += static_cast<int>(pos - from);
+        pos_ = pos;
+        return count;
+    }
+
     // A place in the text to come back to.
     struct Mark {
         std::size_t pos;
@@ -1732,10 +1780,18 @@ private:
             return;
         }
         for (;;) {
-            if (std::string_view element; lex_.TakeShortName(element))
-                visitor_.SetElement(element);
-            else
-                visitor_.SetElement(TakeName("expected a set element name"));
+            // Most elements come in runs; what a run leaves goes one at a
+            // time.
+            bool afterComma = false;
+            const std::size_t count = lex_.TakeSetRun(setRun_, std::size(setRun_), afterComma);
+            if (count != 0)
+                visitor_.SetElements({setRun_, count});
+            if (count == 0 || afterComma) {
+                if (std::string_view element; lex_.TakeShortName(element))
+                    visitor_.SetElement(element);
+                else
+                    visitor_.SetElement(TakeName("expected a set element name"));
+            }
             if (lex_.TakeSymbol(','))
                 continue;
             if (lex_.TakeSymbol(']')) {
@@ -1938,6 +1994,7 @@ private:
     Token lastPiece_;   // and its last after a '+'
 
     std::int64_t run_[256];  // a run of list items
+    std::string_view setRun_[256];  // a run of set elements
 };
 
 }  // namespace
