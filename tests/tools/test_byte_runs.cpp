@@ -112,9 +112,10 @@ TEST(ByteRuns, EqualComparesEveryByte)
 }
 
 // Every byte value at every place of a text of two-byte letters (Cyrillic
-// П, 0xD0 0x9F), every start and every limit: the UTF-16 count and the run
-// of letters as their one-byte-at-a-time rules have them.
-TEST(ByteRuns, Utf16UnitsAndTwoByteLettersFollowTheirRules)
+// П, 0xD0 0x9F), every start and every limit: the UTF-16 count and the runs
+// of two-byte characters (those of the printer's letters, and all) as their
+// one-byte-at-a-time rules have them.
+TEST(ByteRuns, Utf16UnitsAndTwoByteRunsFollowTheirRules)
 {
     const auto units = [](const std::vector<char>& t, std::size_t from) {
         std::size_t count = 0;
@@ -124,11 +125,11 @@ TEST(ByteRuns, Utf16UnitsAndTwoByteLettersFollowTheirRules)
         }
         return count;
     };
-    const auto letters = [](const std::vector<char>& t, std::size_t pos, std::size_t most) {
+    const auto run = [](const std::vector<char>& t, std::size_t pos, std::size_t most, int first, int last) {
         for (std::size_t count = 0; count < most && pos + 1 < t.size(); ++count, pos += 2) {
             const auto lead = static_cast<unsigned char>(t[pos]);
             const auto next = static_cast<unsigned char>(t[pos + 1]);
-            if (lead < 0xC3 || lead > 0xD7 || next < 0x80 || next > 0xBF)
+            if (lead < first || lead > last || next < 0x80 || next > 0xBF)
                 break;
         }
         return pos;
@@ -144,10 +145,16 @@ TEST(ByteRuns, Utf16UnitsAndTwoByteLettersFollowTheirRules)
                 for (std::size_t from = 0; from <= size; from += (size > 20 ? 3 : 1)) {
                     ASSERT_EQ(byteruns::Utf16Units(text.data(), from, size), units(text, from))
                         << "size " << size << " byte " << byte << " at " << at << " from " << from;
-                    for (const std::size_t most : {0, 1, 7, 8, 9, 20, 64})
-                        ASSERT_EQ(byteruns::TwoByteLetters(text.data(), from, size, most), letters(text, from, most))
+                    for (const std::size_t most : {0, 1, 7, 8, 9, 20, 64}) {
+                        ASSERT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(text.data(), from, size, most)),
+                                  run(text, from, most, 0xC3, 0xD7))
                             << "size " << size << " byte " << byte << " at " << at << " from " << from << " most "
                             << most;
+                        ASSERT_EQ((byteruns::TwoByteRun<0xC2, 0xDF>(text.data(), from, size, most)),
+                                  run(text, from, most, 0xC2, 0xDF))
+                            << "size " << size << " byte " << byte << " at " << at << " from " << from << " most "
+                            << most;
+                    }
                 }
             }
         }
@@ -161,8 +168,8 @@ TEST(ByteRuns, Utf16UnitsAndTwoByteLettersFollowTheirRules)
     std::vector<char> pairs(2 * 1000);
     for (std::size_t i = 0; i < pairs.size(); ++i)
         pairs[i] = i % 2 == 0 ? static_cast<char>(0xC3 + (i / 2) % 21) : static_cast<char>(0x80 + (i / 2) % 64);
-    EXPECT_EQ(byteruns::TwoByteLetters(pairs.data(), 0, pairs.size(), 1000), pairs.size());
-    EXPECT_EQ(byteruns::TwoByteLetters(pairs.data(), 0, pairs.size(), 333), 666u);
+    EXPECT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(pairs.data(), 0, pairs.size(), 1000)), pairs.size());
+    EXPECT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(pairs.data(), 0, pairs.size(), 333)), 666u);
 }
 
 }  // namespace

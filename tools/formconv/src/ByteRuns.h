@@ -204,18 +204,21 @@ inline std::size_t Utf16Units(const char* text, std::size_t pos, std::size_t siz
     return units;
 }
 
-// The end of a run of two-byte UTF-8 characters from U+00C0 to U+05FF
-// (lead bytes 0xC3 to 0xD7, each followed by a continuation byte: Latin,
-// Greek, Cyrillic, Armenian, Hebrew) from `pos`, at most `most` of them:
-// eight at a time.
-inline std::size_t TwoByteLetters(const char* text, std::size_t pos, std::size_t size, std::size_t most)
+// The end of a run of two-byte UTF-8 characters whose lead bytes are
+// kFirstLead to kLastLead, each followed by a continuation byte, from
+// `pos`, at most `most` of them: eight at a time. 0xC2 to 0xDF are all
+// two-byte characters; 0xC3 to 0xD7 are U+00C0 to U+05FF (Latin, Greek,
+// Cyrillic, Armenian, Hebrew).
+template <unsigned char kFirstLead, unsigned char kLastLead>
+inline std::size_t TwoByteRun(const char* text, std::size_t pos, std::size_t size, std::size_t most)
 {
+    static_assert(kFirstLead >= 0xC2 && kFirstLead <= kLastLead && kLastLead <= 0xDF);
     std::size_t count = 0;
 #if defined(__SSE2__)
     while (size - pos >= 16 && most - count >= 8) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
-        const __m128i lead = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(0xC3)));
-        const __m128i span = _mm_set1_epi8(0xD7 - 0xC3);
+        const __m128i lead = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(kFirstLead)));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(kLastLead - kFirstLead));
         const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lead, span), lead)));
         const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64))));
         if ((leads & 0x5555u) != 0x5555u || (follows & 0xAAAAu) != 0xAAAAu)
@@ -227,7 +230,7 @@ inline std::size_t TwoByteLetters(const char* text, std::size_t pos, std::size_t
     while (size - pos >= 2 && count < most) {
         const auto lead = static_cast<unsigned char>(text[pos]);
         const auto next = static_cast<unsigned char>(text[pos + 1]);
-        if (lead - 0xC3u > 0xD7u - 0xC3u || (next & 0xC0) != 0x80)
+        if (lead - unsigned{kFirstLead} > unsigned{kLastLead} - kFirstLead || (next & 0xC0) != 0x80)
             break;
         pos += 2;
         ++count;

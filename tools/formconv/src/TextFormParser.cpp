@@ -906,10 +906,17 @@ private:
                         // a byte.
                         ascii = false;
                         const std::size_t from = pos_;
+                        const char* const text = text_.data();
+                        const std::size_t size = text_.size();
                         std::size_t at = pos_;
-                        do {
+                        for (;;) {
+                            // Two-byte characters, the commonest, sixteen
+                            // bytes at a time; any other one by one.
+                            at = byteruns::TwoByteRun<0xC2, 0xDF>(text, at, size, size);
+                            if (at == size || static_cast<unsigned char>(text[at]) < 0x80)
+                                break;
                             char32_t ignored;
-                            const std::size_t length = byteruns::Utf8At(text_.data(), at, text_.size(), ignored);
+                            const std::size_t length = byteruns::Utf8At(text, at, size, ignored);
                             if (length == 0) {
                                 column_ += static_cast<int>(at - from);
                                 Fail(line_, column_,
@@ -917,7 +924,9 @@ private:
                                          " in quoted text is not UTF-8; the file must be UTF-8");
                             }
                             at += length;
-                        } while (at < text_.size() && static_cast<unsigned char>(text_[at]) >= 0x80);
+                            if (at == size || static_cast<unsigned char>(text[at]) < 0x80)
+                                break;
+                        }
                         if constexpr (kDecode) {
                             specNonAscii_ = true;
                             if (speculating_ && !specLazy_)

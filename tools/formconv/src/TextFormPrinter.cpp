@@ -631,7 +631,7 @@ private:
                     // U+05FF, all of which RawSafe keeps, without decoding
                     // them.
                     if (const std::size_t letters =
-                            byteruns::TwoByteLetters(text.data(), end, text.size(), left - characters);
+                            byteruns::TwoByteRun<0xC3, 0xD7>(text.data(), end, text.size(), left - characters);
                         letters != end) {
                         characters += (letters - end) / 2;
                         end = letters;
