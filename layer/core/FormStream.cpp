@@ -584,6 +584,15 @@ void FormVisitor::SetElement(std::string_view name)
     set_.elements.emplace_back(name);
 }
 
+void FormVisitor::Strings(std::span<const std::string_view> texts, std::size_t offset)
+{
+    for (const std::string_view text : texts) {
+        Text(text.size() <= 255 ? ValueKind::String : ValueKind::LString, text, offset);
+        if (offset != 0)
+            offset += (text.size() <= 255 ? 2 : 5) + text.size();  // tag, length, bytes
+    }
+}
+
 void FormVisitor::SetElements(std::span<const std::string_view> names)
 {
     for (const std::string_view name : names)
@@ -1071,6 +1080,31 @@ void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
     default:
         throw Exception(std::string("WriteFormStream: a value of kind ") + ValueKindName(kind) + " given as text");
     }
+}
+
+// A run of texts (list items): the room of short ones taken once, handed
+// on once (a run is its caller's batch of a few kilobytes); a run with a
+// long one text by text.
+void FormStreamWriter::Strings(std::span<const std::string_view> texts, std::size_t)
+{
+    std::size_t size = 0;
+    bool allShort = true;
+    for (const std::string_view text : texts) {
+        size += 2 + text.size();
+        allShort = allShort && text.size() <= 255;
+    }
+    if (!allShort) {
+        for (const std::string_view text : texts)
+            Text(ValueKind::String, text, 0);
+        return;
+    }
+    std::uint8_t* p = Out().Room(size);
+    for (const std::string_view text : texts) {
+        p[0] = static_cast<std::uint8_t>(ValueKind::String);
+        PutShortString(p + 1, text);
+        p += 2 + text.size();
+    }
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::BinaryData(std::span<const std::uint8_t> bytes, std::size_t)

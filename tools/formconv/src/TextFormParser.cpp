@@ -458,6 +458,36 @@ public:
         return true;
     }
 
+    // TakeLonePlainText for texts one after another with white space
+    // between them (a string list's lines), into `out` (at most `max`):
+    // how many.
+    std::size_t TakeLonePlainTexts(std::string_view* out, std::size_t max)
+    {
+        if (peeked_)
+            return 0;
+        SkipSpace();
+        const std::size_t size = text_.size();
+        const char* const text = text_.data();
+        std::size_t count = 0;
+        while (count < max) {
+            const std::size_t end = PlainPieceEnd(pos_);
+            if (end == 0)
+                break;
+            const Mark start = Here();
+            column_ += static_cast<int>(end - pos_);  // no line break in it
+            pos_ = end;
+            SkipSpace();
+            if (pos_ < size && text[pos_] == '+') {
+                Back(start);
+                break;
+            }
+            out[count++] = text_.substr(start.pos + 1, end - start.pos - 2);
+        }
+        if (count != 0)
+            speculating_ = false;
+        return count;
+    }
+
     // Where a quoted piece of plain characters at `at` ends (after its
     // closing quote) when nothing joins it (a doubled quote, a code or a
     // kind letter right after it); 0 otherwise.
@@ -1833,8 +1863,10 @@ private:
                 continue;
             }
             if (next == '\'' || next == '#') {
-                // Nor for a text.
-                if (!TakeLonePlainText()) {
+                // Nor for a text; string lists' lines a run at a time.
+                if (const std::size_t count = lex_.TakeLonePlainTexts(texts_, std::size(texts_)); count != 0) {
+                    visitor_.Strings({texts_, count}, 0);
+                } else if (!TakeLonePlainText()) {
                     lex_.TakeText(firstPiece_);
                     ParseText(firstPiece_);
                 }
@@ -2004,6 +2036,7 @@ private:
 
     std::int64_t run_[256];  // a run of list items
     std::string_view setRun_[256];  // a run of set elements
+    std::string_view texts_[256];   // a run of list texts
 };
 
 }  // namespace
