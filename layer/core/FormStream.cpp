@@ -90,6 +90,9 @@ public:
     void SetProperty(std::string_view name) { property_ = name; }
     std::string_view Property() const { return property_; }
 
+    // Whether there is a next byte and it is `b`, without consuming it.
+    bool NextIs(std::uint8_t b) const { return pos_ < bytes_.size() && bytes_[pos_] == b; }
+
     // The next byte without consuming it.
     [[gnu::always_inline]] std::uint8_t Peek(const char* what)
     {
@@ -296,11 +299,15 @@ private:
                         continue;
                     }
                 }
-                // And string lists, a string at a time without a call.
+                // And string lists, a run of strings at a time.
                 if (next == static_cast<std::uint8_t>(ValueKind::String)) {
-                    const std::size_t at = in_.Offset();
-                    in_.U8();
-                    visitor_.Text(ValueKind::String, in_.ShortView("string"), at);
+                    const std::size_t first = in_.Offset();
+                    std::size_t count = 0;
+                    do {
+                        in_.U8();
+                        texts_[count++] = in_.ShortView("string");
+                    } while (count < std::size(texts_) && in_.NextIs(static_cast<std::uint8_t>(ValueKind::String)));
+                    visitor_.Strings({texts_, count}, first);
                     continue;
                 }
                 Value(depth + 1);
@@ -517,6 +524,7 @@ private:
     FormValue scalar_;
     FormValue order_;        // a collection item's order
     std::int64_t run_[256];  // a run of list items
+    std::string_view texts_[256];  // a run of list strings
 };
 
 }  // namespace

@@ -878,6 +878,40 @@ private:
         FlushIfLarge();
     }
 
+    // A list's strings: each short printable one where NextValue would
+    // put it, its line written in one step; any other as Text prints it.
+    void Strings(std::span<const std::string_view> texts, std::size_t offset) override
+    {
+        const bool inList = !frames_.empty() && frames_.back().kind == FrameKind::List && !afterProperty_;
+        const int level = inList ? frames_.back().level + 1 : 0;
+        const auto indent = static_cast<std::size_t>(level) * 2;
+        if (!inList || indent >= kBreakAndSpaces || frames_.back().depth + 1 > kMaxFormDepth) {
+            for (const std::string_view text : texts) {
+                Text(ValueKind::String, text, offset);
+                if (offset != 0)
+                    offset += 2 + text.size();
+            }
+            return;
+        }
+        for (const std::string_view text : texts) {
+            offset_ = offset;
+            if (text.size() <= kPieceLength && byteruns::AllPrintable(text.data(), text.size())) {
+                char* p = out_.Room(indent + 1 + text.size() + 2);
+                byteruns::Copy(p, kBreakAndSpacesText.data(), indent + 1);
+                p += indent + 1;
+                p[0] = '\'';
+                byteruns::Copy(p + 1, text.data(), text.size());
+                p[text.size() + 1] = '\'';
+            } else {
+                NewLine(level);
+                PrintByteText(ValueKind::String, text);
+            }
+            if (offset != 0)
+                offset += 2 + text.size();
+        }
+        FlushIfLarge();
+    }
+
     void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override
     {
         NextValue(offset);
