@@ -895,7 +895,23 @@ private:
             if (At(pos_) == '\'') {
                 if constexpr (kDecode)
                     Materialize();  // a piece before this one in the same token
-                ++pos_;             // a quote: one column
+                // The common piece after another, plain characters up to
+                // its closing quote with no quote doubled, in one step.
+                if constexpr (kDecode) {
+                    if (speculating_ && !specWide_ && (pieces != 0 || specOut_ != specBegin_)) {
+                        const char* const text = text_.data();
+                        const std::size_t size = text_.size();
+                        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
+                        if (run < size && text[run] == '\'' && (run + 1 == size || text[run + 1] != '\'')) {
+                            SpecAppend(text + pos_ + 1, run - pos_ - 1);
+                            column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
+                            pos_ = run + 1;
+                            ++pieces;
+                            continue;
+                        }
+                    }
+                }
+                ++pos_;  // a quote: one column
                 ++column_;
                 ++pieces;
                 // The first quoted piece of a text is copied only once the
