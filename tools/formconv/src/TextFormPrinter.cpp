@@ -444,6 +444,11 @@ private:
         {
             Next();
             Close();
+            if (code < 100000) {
+                char* const p = p_.out_.Room(6);
+                p_.out_.Unwrite(6 - static_cast<std::size_t>(PutCode(p, code) - p));
+                return;
+            }
             p_.out_ += '#';
             p_.out_.AppendInteger(code);
         }
