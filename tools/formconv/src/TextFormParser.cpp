@@ -1622,6 +1622,19 @@ private:
         return std::string(t.text);
     }
 
+    // TakeName as a view of the text.
+    std::string_view TakeNameView(const char* expected)
+    {
+        if (std::string_view name; lex_.TakeShortName(name))
+            return name;
+        const Token t = lex_.Take();
+        if (t.type != TokenType::Name)
+            Fail(t, expected);
+        if (t.text.size() > 255)
+            Fail(t, "name longer than 255 bytes");
+        return t.text;  // a Name token's text is a view of the text
+    }
+
     // TakeName, without a token where the name is short.
     std::string TakeShortName(const char* expected)
     {
@@ -1658,7 +1671,13 @@ private:
     {
         if (depth > kMaxFormDepth)
             lex_.Fail(line, column, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
-        FormObject object;
+        // One header reused for every object: the visitor takes it in
+        // BeginObject, before any child is read; the names stay as views of
+        // the text for the message below.
+        FormObject& object = header_;
+        object.hasPrefix = false;
+        object.flags = 0;
+        object.childPos.reset();
         if (names::Same(keyword, "inherited")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inherited;
@@ -1669,17 +1688,20 @@ private:
 
         // The keyword was peeked and taken: the rest goes without tokens
         // where it can (a fault takes the way through tokens).
+        std::string_view name, className;
         if (lex_.TakeSymbol(':')) {
-            object.className = TakeShortName("expected a class name after ':'");
+            className = TakeNameView("expected a class name after ':'");
         } else {
-            std::string first = TakeShortName("expected an object name or a class name");
+            const std::string_view first = TakeNameView("expected an object name or a class name");
             if (lex_.TakeSymbol(':')) {
-                object.name = std::move(first);
-                object.className = TakeShortName("expected a class name after ':'");
+                name = first;
+                className = TakeNameView("expected a class name after ':'");
             } else {
-                object.className = std::move(first);
+                className = first;
             }
         }
+        object.name.assign(name);
+        object.className.assign(className);
         if (lex_.TakeSymbol('[')) {
             object.hasPrefix = true;
             object.flags |= FormObject::ChildPos;
@@ -1722,8 +1744,7 @@ private:
             } else if (t.type == TokenType::Name) {
                 ParseProperty(depth);
             } else if (t.type == TokenType::EndOfFile) {
-                Fail(t, "expected 'end' to close object '" +
-                            (object.name.empty() ? object.className : object.name) + "'");
+                Fail(t, "expected 'end' to close object '" + std::string(name.empty() ? className : name) + "'");
             } else {
                 Fail(t, "expected a property name, an object or 'end'");
             }
@@ -2043,6 +2064,7 @@ private:
 
     Lexer lex_;
     FormVisitor& visitor_;
+    FormObject header_;  // the object being begun
     FormValue number_;
     FormValue word_;
     FormValue text_;
