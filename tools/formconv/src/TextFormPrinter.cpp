@@ -40,11 +40,10 @@ public:
     // Gives back the part of the last Room() that was not written.
     void Unwrite(std::size_t count) { size_ -= count; }
 
-    // Most are names and short texts: byteruns::Copy copies those without
-    // a call.
     void append(const char* text, std::size_t count)
     {
-        byteruns::Copy(Room(count), text, count);
+        if (count != 0)
+            std::memcpy(Room(count), text, count);
     }
     void append(std::size_t count, char c)
     {
