@@ -325,11 +325,19 @@ private:
             return;
         case ValueKind::Set:
             visitor_.BeginSet(offset);
-            for (;;) {
-                const std::string_view element = in_.ShortView("set element");
-                if (element.empty())
-                    break;
-                visitor_.SetElement(element);
+            // The elements a run at a time.
+            for (bool end = false; !end;) {
+                std::size_t count = 0;
+                while (count < std::size(texts_)) {
+                    const std::string_view element = in_.ShortView("set element");
+                    if (element.empty()) {
+                        end = true;
+                        break;
+                    }
+                    texts_[count++] = element;
+                }
+                if (count != 0)
+                    visitor_.SetElements({texts_, count});
             }
             visitor_.EndSet();
             return;
@@ -524,7 +532,7 @@ private:
     FormValue scalar_;
     FormValue order_;        // a collection item's order
     std::int64_t run_[256];  // a run of list items
-    std::string_view texts_[256];  // a run of list strings
+    std::string_view texts_[256];  // a run of list strings or set elements
 };
 
 }  // namespace

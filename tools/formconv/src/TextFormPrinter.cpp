@@ -975,6 +975,29 @@ private:
         FlushIfLarge();
     }
 
+    // A run of elements: checked, then written into room taken once.
+    void SetElements(std::span<const std::string_view> names) override
+    {
+        std::size_t size = 0;
+        for (const std::string_view name : names) {
+            CheckName(name, "set element");
+            size += 2 + name.size();
+        }
+        char* const start = out_.Room(size);
+        char* p = start;
+        for (const std::string_view name : names) {
+            if (setElements_++ != 0) {
+                p[0] = ',';
+                p[1] = ' ';
+                p += 2;
+            }
+            byteruns::Copy(p, name.data(), name.size());
+            p += name.size();
+        }
+        out_.Unwrite(size - static_cast<std::size_t>(p - start));
+        FlushIfLarge();
+    }
+
     void EndSet() override
     {
         out_ += ']';
