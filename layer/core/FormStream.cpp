@@ -1038,6 +1038,14 @@ void FormStreamWriter::Scalar(const FormValue& value)
 
 void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_t)
 {
+    // One small value, a property's as most are: a tag and a byte.
+    if (values.size() == 1 && values[0] >= INT8_MIN && values[0] <= INT8_MAX) {
+        std::uint8_t* const p = Out().Room(2);
+        p[0] = static_cast<std::uint8_t>(ValueKind::Int8);
+        p[1] = static_cast<std::uint8_t>(values[0]);
+        HandOnIfLarge();
+        return;
+    }
     // Room for the largest, 9 bytes each, taken once; what is left over is
     // given back.
     Bytes& out = Out();
