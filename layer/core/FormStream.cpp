@@ -306,7 +306,8 @@ private:
                     do {
                         in_.U8();
                         texts_[count++] = in_.ShortView("string");
-                    } while (count < std::size(texts_) && in_.NextIs(static_cast<std::uint8_t>(ValueKind::String)));
+                    } while (count < std::size(texts_) &&
+                             in_.NextIs(static_cast<std::uint8_t>(ValueKind::String)));
                     visitor_.Strings({texts_, count}, first);
                     continue;
                 }
@@ -530,8 +531,8 @@ private:
     FormByteReader in_;
     FormVisitor& visitor_;
     FormValue scalar_;
-    FormValue order_;        // a collection item's order
-    std::int64_t run_[256];  // a run of list items
+    FormValue order_;              // a collection item's order
+    std::int64_t run_[256];        // a run of list items
     std::string_view texts_[256];  // a run of list strings or set elements
 };
 

@@ -219,7 +219,8 @@ inline std::size_t TwoByteRun(const char* text, std::size_t pos, std::size_t siz
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
         const __m128i lead = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(kFirstLead)));
         const __m128i span = _mm_set1_epi8(static_cast<char>(kLastLead - kFirstLead));
-        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lead, span), lead)));
+        const auto leads =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lead, span), lead)));
         const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64))));
         if ((leads & 0x5555u) != 0x5555u || (follows & 0xAAAAu) != 0xAAAAu)
             break;

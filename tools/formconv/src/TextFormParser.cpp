@@ -2072,7 +2072,7 @@ private:
     Token firstPiece_;  // a text's first piece, lexed without peeking
     Token lastPiece_;   // and its last after a '+'
 
-    std::int64_t run_[256];  // a run of list items
+    std::int64_t run_[256];         // a run of list items
     std::string_view setRun_[256];  // a run of set elements
     std::string_view texts_[256];   // a run of list texts
 };
