@@ -1200,12 +1200,7 @@ public:
                 if (letter == 'w') {
                     if (unitCount + 2 > std::size(units))
                         flushUnits();
-                    if (code < 0x10000) {
-                        units[unitCount++] = static_cast<char16_t>(code);
-                    } else {
-                        units[unitCount++] = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-                        units[unitCount++] = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
-                    }
+                    unitCount = static_cast<std::size_t>(PutUnits(units + unitCount, code) - units);
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
                         failAt(piece, "character code above 255 in byte text (kind a or l)");
@@ -1368,12 +1363,20 @@ private:
     {
         if (wideCount_ + 2 > std::size(wideBlock_)) [[unlikely]]
             FlushWide();
+        wideCount_ = static_cast<std::size_t>(PutUnits(wideBlock_ + wideCount_, code) - wideBlock_);
+    }
+
+    // `code` as UTF-16 code units at `u`, which has room for two: the place
+    // after them.
+    static char16_t* PutUnits(char16_t* u, std::uint32_t code)
+    {
         if (code < 0x10000) {
-            wideBlock_[wideCount_++] = static_cast<char16_t>(code);
+            *u++ = static_cast<char16_t>(code);
         } else {
-            wideBlock_[wideCount_++] = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-            wideBlock_[wideCount_++] = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+            *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+            *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
         }
+        return u;
     }
 
     // The common run of `#n` codes, each of one to five digits, at `pos`:
@@ -1422,12 +1425,7 @@ private:
                     FlushWide();
                     u = wideBlock_;
                 }
-                if (code < 0x10000) {
-                    *u++ = static_cast<char16_t>(code);
-                } else {
-                    *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-                    *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
-                }
+                u = PutUnits(u, code);
             }
             pos += 1 + length;
         }
