@@ -90,6 +90,9 @@ public:
     void SetProperty(std::string_view name) { property_ = name; }
     std::string_view Property() const { return property_; }
 
+    // Whether there is a next byte and it is `b`, without consuming it.
+    bool NextIs(std::uint8_t b) const { return pos_ < bytes_.size() && bytes_[pos_] == b; }
+
     // The next byte without consuming it.
     [[gnu::always_inline]] std::uint8_t Peek(const char* what)
     {
@@ -296,6 +299,18 @@ private:
                         continue;
                     }
                 }
+                // And string lists, a run of strings at a time.
+                if (next == static_cast<std::uint8_t>(ValueKind::String)) {
+                    const std::size_t first = in_.Offset();
+                    std::size_t count = 0;
+                    do {
+                        in_.U8();
+                        texts_[count++] = in_.ShortView("string");
+                    } while (count < std::size(texts_) &&
+                             in_.NextIs(static_cast<std::uint8_t>(ValueKind::String)));
+                    visitor_.Strings({texts_, count}, first);
+                    continue;
+                }
                 Value(depth + 1);
             }
             in_.U8();
@@ -311,11 +326,19 @@ private:
             return;
         case ValueKind::Set:
             visitor_.BeginSet(offset);
-            for (;;) {
-                const std::string_view element = in_.ShortView("set element");
-                if (element.empty())
-                    break;
-                visitor_.SetElement(element);
+            // The elements a run at a time.
+            for (bool end = false; !end;) {
+                std::size_t count = 0;
+                while (count < std::size(texts_)) {
+                    const std::string_view element = in_.ShortView("set element");
+                    if (element.empty()) {
+                        end = true;
+                        break;
+                    }
+                    texts_[count++] = element;
+                }
+                if (count != 0)
+                    visitor_.SetElements({texts_, count});
             }
             visitor_.EndSet();
             return;
@@ -419,9 +442,24 @@ private:
         }
         case ValueKind::WString: {
             auto data = in_.LongBytes(2, "wide string");
-            value.wide.resize(data.size() / 2);
-            for (std::size_t i = 0; i < value.wide.size(); ++i)
-                value.wide[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+            // A block at a time through a buffer of the right type: the
+            // stream's units may sit at any address, and a resize would
+            // first fill the whole value with zeros.
+            const std::size_t count = data.size() / 2;
+            value.wide.clear();
+            value.wide.reserve(count);
+            char16_t block[1024];
+            for (std::size_t i = 0; i < count;) {
+                const std::size_t take = std::min(std::size(block), count - i);
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(block, data.data() + 2 * i, 2 * take);
+                } else {
+                    for (std::size_t j = 0; j < take; ++j)
+                        block[j] = static_cast<char16_t>(data[2 * (i + j)] | (data[2 * (i + j) + 1] << 8));
+                }
+                value.wide.append(block, take);
+                i += take;
+            }
             break;
         }
         case ValueKind::Binary: {
@@ -493,8 +531,9 @@ private:
     FormByteReader in_;
     FormVisitor& visitor_;
     FormValue scalar_;
-    FormValue order_;        // a collection item's order
-    std::int64_t run_[256];  // a run of list items
+    FormValue order_;              // a collection item's order
+    std::int64_t run_[256];        // a run of list items
+    std::string_view texts_[256];  // a run of list strings or set elements
 };
 
 }  // namespace
@@ -560,6 +599,21 @@ void FormVisitor::BeginSet(std::size_t offset)
 void FormVisitor::SetElement(std::string_view name)
 {
     set_.elements.emplace_back(name);
+}
+
+void FormVisitor::Strings(std::span<const std::string_view> texts, std::size_t offset)
+{
+    for (const std::string_view text : texts) {
+        Text(text.size() <= 255 ? ValueKind::String : ValueKind::LString, text, offset);
+        if (offset != 0)
+            offset += (text.size() <= 255 ? 2 : 5) + text.size();  // tag, length, bytes
+    }
+}
+
+void FormVisitor::SetElements(std::span<const std::string_view> names)
+{
+    for (const std::string_view name : names)
+        SetElement(name);
 }
 
 void FormVisitor::EndSet()
@@ -961,13 +1015,19 @@ void FormStreamWriter::Scalar(const FormValue& value)
         break;
     }
     case ValueKind::WString: {
-        if (value.wide.size() > UINT32_MAX)
-            throw Exception("WriteFormStream: a value is longer than 4 GiB");
-        Little(value.wide.size(), 4);
-        std::uint8_t* p = Out().Room(2 * value.wide.size());
-        for (char16_t unit : value.wide) {
-            *p++ = static_cast<std::uint8_t>(unit & 0xFF);
-            *p++ = static_cast<std::uint8_t>(unit >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The units are the stream's bytes: a large value goes on
+            // from them, as a long byte text does.
+            LongBytes(value.wide.data(), 2 * value.wide.size(), value.wide.size());
+        } else {
+            if (value.wide.size() > UINT32_MAX)
+                throw Exception("WriteFormStream: a value is longer than 4 GiB");
+            Little(value.wide.size(), 4);
+            std::uint8_t* p = Out().Room(2 * value.wide.size());
+            for (char16_t unit : value.wide) {
+                *p++ = static_cast<std::uint8_t>(unit & 0xFF);
+                *p++ = static_cast<std::uint8_t>(unit >> 8);
+            }
         }
         break;
     }
@@ -979,6 +1039,14 @@ void FormStreamWriter::Scalar(const FormValue& value)
 
 void FormStreamWriter::Integers(std::span<const std::int64_t> values, std::size_t)
 {
+    // One small value, a property's as most are: a tag and a byte.
+    if (values.size() == 1 && values[0] >= INT8_MIN && values[0] <= INT8_MAX) {
+        std::uint8_t* const p = Out().Room(2);
+        p[0] = static_cast<std::uint8_t>(ValueKind::Int8);
+        p[1] = static_cast<std::uint8_t>(values[0]);
+        HandOnIfLarge();
+        return;
+    }
     // Room for the largest, 9 bytes each, taken once; what is left over is
     // given back.
     Bytes& out = Out();
@@ -1037,6 +1105,31 @@ void FormStreamWriter::Text(ValueKind kind, std::string_view bytes, std::size_t)
     default:
         throw Exception(std::string("WriteFormStream: a value of kind ") + ValueKindName(kind) + " given as text");
     }
+}
+
+// A run of texts (list items): the room of short ones taken once, handed
+// on once (a run is its caller's batch of a few kilobytes); a run with a
+// long one text by text.
+void FormStreamWriter::Strings(std::span<const std::string_view> texts, std::size_t)
+{
+    std::size_t size = 0;
+    bool allShort = true;
+    for (const std::string_view text : texts) {
+        size += 2 + text.size();
+        allShort = allShort && text.size() <= 255;
+    }
+    if (!allShort) {
+        for (const std::string_view text : texts)
+            Text(ValueKind::String, text, 0);
+        return;
+    }
+    std::uint8_t* p = Out().Room(size);
+    for (const std::string_view text : texts) {
+        p[0] = static_cast<std::uint8_t>(ValueKind::String);
+        PutShortString(p + 1, text);
+        p += 2 + text.size();
+    }
+    HandOnIfLarge();
 }
 
 void FormStreamWriter::BinaryData(std::span<const std::uint8_t> bytes, std::size_t)
@@ -1098,6 +1191,26 @@ void FormStreamWriter::SetElement(std::string_view name)
     if (name.empty())
         RefuseWrite("a set has an empty element name");
     ShortString(name, "set element");
+    HandOnIfLarge();
+}
+
+// A run of elements: their room taken once, handed on once (a run is a
+// few kilobytes at most: its caller's batch of short names).
+void FormStreamWriter::SetElements(std::span<const std::string_view> names)
+{
+    std::size_t size = 0;
+    for (const std::string_view name : names) {
+        if (name.empty())
+            RefuseWrite("a set has an empty element name");
+        if (name.size() > 255)
+            RefuseLongName("set element");
+        size += 1 + name.size();
+    }
+    std::uint8_t* p = Out().Room(size);
+    for (const std::string_view name : names) {
+        PutShortString(p, name);
+        p += 1 + name.size();
+    }
     HandOnIfLarge();
 }
 

@@ -154,6 +154,9 @@ public:
     virtual void BeginSet(std::size_t offset);
     virtual void SetElement(std::string_view name);
     virtual void EndSet();
+    // Some elements of the set at once, as SetElement for each (the
+    // default); `names` are valid during the call only.
+    virtual void SetElements(std::span<const std::string_view> names);
 
     // Values without a FormValue, so that the readers need not fill one
     // for each; by default each is given to Scalar as one.
@@ -167,6 +170,11 @@ public:
     virtual void Text(ValueKind kind, std::string_view bytes, std::size_t offset);
     // BinaryData: a Binary value.
     virtual void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset);
+    // Strings: a run of texts, one after another (list items), each a
+    // String, or an LString when longer than 255 bytes, as Text for each
+    // (the default); `offset` as for Integers. The texts are valid during
+    // the call only.
+    virtual void Strings(std::span<const std::string_view> texts, std::size_t offset);
 
 private:
     FormValue set_;     // the set being gathered
@@ -272,6 +280,7 @@ public:
     void Integers(std::span<const std::int64_t> values, std::size_t offset) override;
     void Text(ValueKind kind, std::string_view bytes, std::size_t offset) override;
     void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override;
+    void Strings(std::span<const std::string_view> texts, std::size_t offset) override;
     void BeginList(std::size_t offset) override;
     void EndList() override;
     void BeginCollection(std::size_t offset) override;
@@ -280,6 +289,7 @@ public:
     void EndCollection() override;
     void BeginSet(std::size_t offset) override;
     void SetElement(std::string_view name) override;
+    void SetElements(std::span<const std::string_view> names) override;
     void EndSet() override;
 
 private:

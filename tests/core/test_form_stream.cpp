@@ -113,6 +113,46 @@ TEST(FormStream, ParsesEveryValueTag)
     EXPECT_EQ(root.properties[0].value.offset, 16u);  // its List tag
 }
 
+// The reader gives a list's strings to the visitor a run at a time: each
+// item keeps its kind, text and the offset of its own tag, across a long
+// text and another kind between them.
+TEST(FormStream, ListStringsKeepTheirOffsets)
+{
+    FormObject root;
+    root.className = "TAny";
+    FormProperty lines;
+    lines.name = "L";
+    lines.value.kind = ValueKind::List;
+    const std::string texts[] = {"a", "", "bc", std::string(300, 'x'), "d"};
+    for (const std::string& text : texts) {
+        FormValue item;
+        item.kind = text.size() > 255 ? ValueKind::LString : ValueKind::String;
+        item.text = text;
+        lines.value.items.push_back(item);
+        if (text == "bc") {
+            FormValue number;
+            number.kind = ValueKind::Int8;
+            number.integer = 7;
+            lines.value.items.push_back(number);
+        }
+    }
+    root.properties.push_back(lines);
+    const std::vector<std::uint8_t> bytes = WriteFormStream(root);
+    const FormObject back = ParseFormStream(bytes, "X");
+    const std::vector<FormValue>& items = back.properties.at(0).value.items;
+    ASSERT_EQ(items.size(), 6u);
+    // "TPF0", class, name, property name, List tag: the first item's tag at 13.
+    const std::size_t expected[] = {13, 16, 18, 22, 24, 329};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].offset, expected[i]);
+        EXPECT_EQ(bytes.at(items[i].offset), static_cast<std::uint8_t>(items[i].kind));
+    }
+    EXPECT_EQ(items[2].text, "bc");
+    EXPECT_EQ(items[4].kind, ValueKind::LString);
+    EXPECT_EQ(WriteFormStream(back), bytes);
+}
+
 TEST(FormStream, WritingAParsedStreamGivesItsBytesBack)
 {
     for (const char* name : {"forms/all-tags.bin", "forms/form.bin", "forms/component-tree.bin"}) {

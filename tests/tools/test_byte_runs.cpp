@@ -35,6 +35,11 @@ const std::vector<Class>& Classes()
         {"Printable", byteruns::Printable, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; },
          'x'},
         {"Ascii", byteruns::Ascii, [](unsigned char c) { return c < 0x80; }, 'x'},
+        {"IdentifierChars", byteruns::IdentifierChars,
+         [](unsigned char c) {
+             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+         },
+         'x'},
     };
     return classes;
 }
@@ -104,6 +109,67 @@ TEST(ByteRuns, EqualComparesEveryByte)
             EXPECT_FALSE(byteruns::Equal(a.data(), b.data(), size)) << "size " << size << " at " << at;
         }
     }
+}
+
+// Every byte value at every place of a text of two-byte letters (Cyrillic
+// П, 0xD0 0x9F), every start and every limit: the UTF-16 count and the runs
+// of two-byte characters (those of the printer's letters, and all) as their
+// one-byte-at-a-time rules have them.
+TEST(ByteRuns, Utf16UnitsAndTwoByteRunsFollowTheirRules)
+{
+    const auto units = [](const std::vector<char>& t, std::size_t from) {
+        std::size_t count = 0;
+        for (std::size_t i = from; i < t.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(t[i]);
+            count += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+        }
+        return count;
+    };
+    const auto run = [](const std::vector<char>& t, std::size_t pos, std::size_t most, int first, int last) {
+        for (std::size_t count = 0; count < most && pos + 1 < t.size(); ++count, pos += 2) {
+            const auto lead = static_cast<unsigned char>(t[pos]);
+            const auto next = static_cast<unsigned char>(t[pos + 1]);
+            if (lead < first || lead > last || next < 0x80 || next > 0xBF)
+                break;
+        }
+        return pos;
+    };
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::vector<char> text(size);
+                for (std::size_t i = 0; i < size; ++i)
+                    text[i] = i % 2 == 0 ? '\xD0' : '\x9F';
+                if (at < size)
+                    text[at] = static_cast<char>(byte);
+                for (std::size_t from = 0; from <= size; from += (size > 20 ? 3 : 1)) {
+                    ASSERT_EQ(byteruns::Utf16Units(text.data(), from, size), units(text, from))
+                        << "size " << size << " byte " << byte << " at " << at << " from " << from;
+                    for (const std::size_t most : {0, 1, 7, 8, 9, 20, 64}) {
+                        ASSERT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(text.data(), from, size, most)),
+                                  run(text, from, most, 0xC3, 0xD7))
+                            << "size " << size << " byte " << byte << " at " << at << " from " << from << " most "
+                            << most;
+                        ASSERT_EQ((byteruns::TwoByteRun<0xC2, 0xDF>(text.data(), from, size, most)),
+                                  run(text, from, most, 0xC2, 0xDF))
+                            << "size " << size << " byte " << byte << " at " << at << " from " << from << " most "
+                            << most;
+                    }
+                }
+            }
+        }
+    }
+    // Long enough for the counts kept in a byte each to be added up more
+    // than once: every byte value, many times over.
+    std::vector<char> all(16 * 300 + 5);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<char>(i * 7);
+    EXPECT_EQ(byteruns::Utf16Units(all.data(), 0, all.size()), units(all, 0));
+    std::vector<char> pairs(2 * 1000);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = i % 2 == 0 ? static_cast<char>(0xC3 + (i / 2) % 21) : static_cast<char>(0x80 + (i / 2) % 64);
+    EXPECT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(pairs.data(), 0, pairs.size(), 1000)), pairs.size());
+    EXPECT_EQ((byteruns::TwoByteRun<0xC3, 0xD7>(pairs.data(), 0, pairs.size(), 333)), 666u);
 }
 
 }  // namespace

@@ -316,6 +316,33 @@ TEST(TextFormEdges, LongWideTextsAndTheTextsAfterThem)
         EXPECT_EQ(tree.properties[3].value.text, "При");
         EXPECT_EQ(tree.properties[4].value.wide, wide + u"z");
     }
+
+    // A long text before its first code above 127 (decoded once more when
+    // its kind is known), code units past the reader's blocks of them
+    // (pairs across a block's end), and each letter after a code above 127.
+    const std::string ascii(1200000, 'a');
+    std::string pairs;
+    std::u16string pairUnits;
+    for (int i = 0; i < 1001; ++i) {
+        pairs += "#128512";
+        pairUnits += u"😀";
+    }
+    const FormObject tree = ParseTextForm("object F: TF\n  A = '" + ascii + "'#1055 + 'b'\n  B = '" + ascii +
+                                              "'#1055u\n  C = #1055'" + ascii + "'w\n  D = " + pairs +
+                                              "'x'#1055\n  E = 'x'#200'y'#233a\n  F = #233'z'#200l\nend\n",
+                                          "x.form");
+    ASSERT_EQ(tree.properties.size(), 6u);
+    const std::u16string asciiUnits(ascii.begin(), ascii.end());
+    EXPECT_EQ(tree.properties[0].value.wide, asciiUnits + u"Пb");
+    EXPECT_EQ(tree.properties[1].value.kind, ValueKind::UTF8String);
+    EXPECT_EQ(tree.properties[1].value.text, ascii + "П");
+    EXPECT_EQ(tree.properties[2].value.wide, u"П" + asciiUnits);
+    EXPECT_EQ(tree.properties[3].value.wide, pairUnits + u"xП");
+    EXPECT_EQ(tree.properties[4].value.kind, ValueKind::String);
+    EXPECT_EQ(tree.properties[4].value.text, "x\xC8y\xE9");
+    EXPECT_EQ(tree.properties[5].value.kind, ValueKind::LString);
+    EXPECT_EQ(tree.properties[5].value.text, "\xE9z\xC8");
+    EXPECT_THROW(ParseTextForm("object F: TF\n  E = 'x'#1055'y'#233a\nend\n", "x.form"), ETextFormError);
 }
 
 // Each rule of the layout the design tools write, on a small form of its

@@ -132,6 +132,33 @@ inline bool AllPrintable(const char* text, std::size_t size)
     return Printable(text, 0, size) == size;
 }
 
+// Identifier characters: letters, digits and '_'.
+inline std::size_t IdentifierChars(const char* text, std::size_t pos, std::size_t size)
+{
+    return detail::Run(
+        text, pos, size,
+#if defined(__SSE2__)
+        [](__m128i b) {
+            // A letter is in a..z once bit 5 is set (A..Z with it are a..z,
+            // and no other byte becomes a letter so); a byte is in a range
+            // when its distance from the start is no more than the range's
+            // length (min_epu8 as the unsigned compare).
+            const __m128i letter = _mm_sub_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+            const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+            const __m128i digit = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+            const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+            const __m128i isUnderscore = _mm_cmpeq_epi8(b, _mm_set1_epi8('_'));
+            const __m128i in = _mm_or_si128(_mm_or_si128(isLetter, isDigit), isUnderscore);
+            return static_cast<unsigned>(_mm_movemask_epi8(in)) ^ 0xFFFFu;
+        },
+#else
+        nullptr,
+#endif
+        [](unsigned char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+}
+
 // ASCII bytes (below 0x80).
 inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
 {
@@ -143,6 +170,73 @@ inline std::size_t Ascii(const char* text, std::size_t pos, std::size_t size)
         nullptr,
 #endif
         [](unsigned char c) { return c < 0x80; });
+}
+
+// The UTF-16 code units that the UTF-8 bytes from `pos` to `size` make,
+// counted from the bytes alone: one for each byte that is not a
+// continuation byte (0x80 to 0xBF), one more for each byte from 0xF0 (the
+// lead of a four-byte sequence, a pair). Bytes that are not UTF-8 count
+// by the same rule.
+inline std::size_t Utf16Units(const char* text, std::size_t pos, std::size_t size)
+{
+    std::size_t units = 0;
+#if defined(__SSE2__)
+    // Counts in each byte of `sum` (each block adds at most 2 to each, so
+    // 127 blocks fit), added up across the bytes after every 127.
+    while (size - pos >= 16) {
+        __m128i sum = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 127 && size - pos >= 16; ++blocks, pos += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+            // Signed, the continuation bytes are -128 to -65; a true compare is -1.
+            sum = _mm_sub_epi8(sum, _mm_cmpgt_epi8(b, _mm_set1_epi8(-65)));
+            const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_max_epu8(b, high), b));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        units += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+#endif
+    for (; pos < size; ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
+    }
+    return units;
+}
+
+// The end of a run of two-byte UTF-8 characters whose lead bytes are
+// kFirstLead to kLastLead, each followed by a continuation byte, from
+// `pos`, at most `most` of them: eight at a time. 0xC2 to 0xDF are all
+// two-byte characters; 0xC3 to 0xD7 are U+00C0 to U+05FF (Latin, Greek,
+// Cyrillic, Armenian, Hebrew).
+template <unsigned char kFirstLead, unsigned char kLastLead>
+inline std::size_t TwoByteRun(const char* text, std::size_t pos, std::size_t size, std::size_t most)
+{
+    static_assert(kFirstLead >= 0xC2 && kFirstLead <= kLastLead && kLastLead <= 0xDF);
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    while (size - pos >= 16 && most - count >= 8) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+        const __m128i lead = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(kFirstLead)));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(kLastLead - kFirstLead));
+        const auto leads =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lead, span), lead)));
+        const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64))));
+        if ((leads & 0x5555u) != 0x5555u || (follows & 0xAAAAu) != 0xAAAAu)
+            break;
+        pos += 16;
+        count += 8;
+    }
+#endif
+    while (size - pos >= 2 && count < most) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const auto next = static_cast<unsigned char>(text[pos + 1]);
+        if (lead - unsigned{kFirstLead} > unsigned{kLastLead} - kFirstLead || (next & 0xC0) != 0x80)
+            break;
+        pos += 2;
+        ++count;
+    }
+    return pos;
 }
 
 // memcpy for the short names and texts that make up most of a form: up to

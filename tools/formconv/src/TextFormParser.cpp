@@ -248,7 +248,7 @@ public:
     }
 
     // The symbol `c` next, taken without a token: true when it was there.
-    bool TakeSymbol(char c)
+    [[gnu::always_inline]] bool TakeSymbol(char c)
     {
         if (peeked_)
             return false;
@@ -257,6 +257,54 @@ public:
             return false;
         Advance();
         return true;
+    }
+
+    // The common run of a set's elements, `name, name, ...` on one line
+    // (short names, spaces around the commas), into `out` (at most `max`)
+    // as views of the text: how many, with `afterComma` telling whether
+    // the run ends after a comma (the next element is the caller's to
+    // take) or after an element (its separator is). Nothing taken, 0, when
+    // no short name is next.
+    std::size_t TakeSetRun(std::string_view* out, std::size_t max, bool& afterComma)
+    {
+        afterComma = false;
+        if (peeked_)
+            return 0;
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t from = pos_;
+        std::size_t pos = pos_;
+        std::size_t count = 0;
+        while (pos < size && text[pos] == ' ')
+            ++pos;
+        while (count < max && pos < size && names::IsIdentifierStart(text[pos])) {
+            const std::size_t start = pos;
+            for (;;) {
+                pos = byteruns::IdentifierChars(text, pos, size);
+                if (pos + 1 < size && text[pos] == '.' && names::IsIdentifierStart(text[pos + 1]))
+                    ++pos;
+                else
+                    break;
+            }
+            if (pos - start > 255) {
+                pos = start;  // a long name: the caller's, as TakeShortName leaves it
+                break;
+            }
+            out[count++] = text_.substr(start, pos - start);
+            afterComma = false;
+            while (pos < size && text[pos] == ' ')
+                ++pos;
+            if (pos == size || text[pos] != ',')
+                break;
+            ++pos;
+            afterComma = true;
+            while (pos < size && text[pos] == ' ')
+                ++pos;
+        }
+        // Names, commas and spaces: no line break, one column a byte.
+        column_ += static_cast<int>(pos - from);
+        pos_ = pos;
+        return count;
     }
 
     // A place in the text to come back to.
@@ -410,6 +458,36 @@ public:
         return true;
     }
 
+    // TakeLonePlainText for texts one after another with white space
+    // between them (a string list's lines), into `out` (at most `max`):
+    // how many.
+    std::size_t TakeLonePlainTexts(std::string_view* out, std::size_t max)
+    {
+        if (peeked_)
+            return 0;
+        SkipSpace();
+        const std::size_t size = text_.size();
+        const char* const text = text_.data();
+        std::size_t count = 0;
+        while (count < max) {
+            const std::size_t end = PlainPieceEnd(pos_);
+            if (end == 0)
+                break;
+            const Mark start = Here();
+            column_ += static_cast<int>(end - pos_);  // no line break in it
+            pos_ = end;
+            SkipSpace();
+            if (pos_ < size && text[pos_] == '+') {
+                Back(start);
+                break;
+            }
+            out[count++] = text_.substr(start.pos + 1, end - start.pos - 2);
+        }
+        if (count != 0)
+            speculating_ = false;
+        return count;
+    }
+
     // Where a quoted piece of plain characters at `at` ends (after its
     // closing quote) when nothing joins it (a doubled quote, a code or a
     // kind letter right after it); 0 otherwise.
@@ -453,6 +531,7 @@ public:
         lazyTo_ = run;
         specNonAscii_ = false;
         specHighCode_ = false;
+        specWide_ = false;
         return true;
     }
 
@@ -463,7 +542,7 @@ public:
     // otherwise.
     std::optional<std::string_view> Decoded(const Token& first, const Token& last, ValueKind& kind)
     {
-        if (!speculating_ || specStart_ != first.start || specEnd_ != last.end)
+        if (!speculating_ || specWide_ || specStart_ != first.start || specEnd_ != last.end)
             return std::nullopt;
         switch (last.kindLetter) {
         case 0:
@@ -489,6 +568,23 @@ public:
         return std::string_view(specBegin_, static_cast<std::size_t>(specOut_ - specBegin_));
     }
 
+    // The text from `first` to `last` as its WString value, swapped into
+    // `units`, when TakeText decoded it so while it lexed it (a `#n` code
+    // above 127 in it and no kind letter, or the letter w, after no more
+    // than a megabyte of text before the code): true; false, and `units`
+    // untouched, otherwise.
+    bool DecodedWide(const Token& first, const Token& last, std::u16string& units)
+    {
+        if (!speculating_ || !specWide_ || specStart_ != first.start || specEnd_ != last.end ||
+            (last.kindLetter != 0 && last.kindLetter != 'w'))
+            return false;
+        Materialize();
+        FlushWide();
+        units.swap(wide_);
+        speculating_ = false;
+        return true;
+    }
+
     // The bytes of the Binary token just taken, as the lexer holds them.
     std::span<const std::uint8_t> BinaryBytes() const { return {binary_.get(), binarySize_}; }
 
@@ -498,7 +594,7 @@ private:
 
     // CR, LF and CR LF each end a line; the CR of a CR LF pair is the end
     // of the line's last column.
-    void Advance()
+    [[gnu::always_inline]] void Advance()
     {
         if (text_[pos_] == '\n' || (text_[pos_] == '\r' && At(pos_ + 1) != '\n')) {
             ++line_;
@@ -799,14 +895,30 @@ private:
             if (At(pos_) == '\'') {
                 if constexpr (kDecode)
                     Materialize();  // a piece before this one in the same token
-                ++pos_;             // a quote: one column
+                // The common piece after another, plain characters up to
+                // its closing quote with no quote doubled, in one step.
+                if constexpr (kDecode) {
+                    if (speculating_ && !specWide_ && (pieces != 0 || specOut_ != specBegin_)) {
+                        const char* const text = text_.data();
+                        const std::size_t size = text_.size();
+                        const std::size_t run = byteruns::QuotedAscii(text, pos_ + 1, size);
+                        if (run < size && text[run] == '\'' && (run + 1 == size || text[run + 1] != '\'')) {
+                            SpecAppend(text + pos_ + 1, run - pos_ - 1);
+                            column_ += static_cast<int>(run + 1 - pos_);  // no line break in it
+                            pos_ = run + 1;
+                            ++pieces;
+                            continue;
+                        }
+                    }
+                }
+                ++pos_;  // a quote: one column
                 ++column_;
                 ++pieces;
                 // The first quoted piece of a text is copied only once the
                 // text turns out to be more than that piece (a plain text
                 // goes on as a view of the input).
                 if constexpr (kDecode)
-                    if (speculating_ && specOut_ == specBegin_ && pieces == 1)
+                    if (speculating_ && !specWide_ && specOut_ == specBegin_ && pieces == 1)
                         specLazy_ = true, lazyFrom_ = pos_;
                 for (;;) {
                     // A run of plain characters: no line break, quote or
@@ -840,10 +952,17 @@ private:
                         // a byte.
                         ascii = false;
                         const std::size_t from = pos_;
+                        const char* const text = text_.data();
+                        const std::size_t size = text_.size();
                         std::size_t at = pos_;
-                        do {
+                        for (;;) {
+                            // Two-byte characters, the commonest, sixteen
+                            // bytes at a time; any other one by one.
+                            at = byteruns::TwoByteRun<0xC2, 0xDF>(text, at, size, size);
+                            if (at == size || static_cast<unsigned char>(text[at]) < 0x80)
+                                break;
                             char32_t ignored;
-                            const std::size_t length = byteruns::Utf8At(text_.data(), at, text_.size(), ignored);
+                            const std::size_t length = byteruns::Utf8At(text, at, size, ignored);
                             if (length == 0) {
                                 column_ += static_cast<int>(at - from);
                                 Fail(line_, column_,
@@ -851,7 +970,9 @@ private:
                                          " in quoted text is not UTF-8; the file must be UTF-8");
                             }
                             at += length;
-                        } while (at < text_.size() && static_cast<unsigned char>(text_[at]) >= 0x80);
+                            if (at == size || static_cast<unsigned char>(text[at]) < 0x80)
+                                break;
+                        }
                         if constexpr (kDecode) {
                             specNonAscii_ = true;
                             if (speculating_ && !specLazy_)
@@ -870,70 +991,62 @@ private:
                 if constexpr (kDecode)
                     Materialize();
                 // `#n` codes one after another: no line break among them,
-                // one column for each character.
+                // one column for each character, so a column is worked out
+                // from the offset for a fault only.
                 plain = false;
                 const char* const text = text_.data();
                 const std::size_t size = text_.size();
                 std::size_t pos = pos_;
-                int column = column_;
-                // The speculation's place, local in the loop.
+                const auto columnAt = [this](std::size_t at) { return column_ + static_cast<int>(at - pos_); };
+                // The speculation's place, local in the loops (none to
+                // write bytes at in the wide mode).
                 char* out = specOut_;
-                char* limit = speculating_ ? specLimit_ : specOut_;
-                do {
-                    const int codeColumn = column;
-                    ++pos;
-                    ++column;
-                    if (pos == size || !IsDigit(text[pos]))
-                        Fail(line_, column, "expected a decimal character code after '#'");
-                    const std::size_t digits = pos;
-                    std::uint32_t code = 0;
-                    // Up to five digits, the common codes (ASCII, then the
-                    // scripts of the Basic Multilingual Plane), without a
-                    // bound check each: never above the highest code.
-                    const auto digit = [text](std::size_t at) {
-                        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
-                    };
-                    std::size_t length = 0;  // of a code of up to five digits
-                    if (pos + 5 < size) {
-                        const std::uint32_t d0 = digit(pos), d1 = digit(pos + 1);
-                        if (d1 > 9) {
-                            code = d0, length = 1;
-                        } else if (const std::uint32_t d2 = digit(pos + 2); d2 > 9) {
-                            code = d0 * 10 + d1, length = 2;
-                        } else if (const std::uint32_t d3 = digit(pos + 3); d3 > 9) {
-                            code = d0 * 100 + d1 * 10 + d2, length = 3;
-                        } else if (const std::uint32_t d4 = digit(pos + 4); d4 > 9) {
-                            code = d0 * 1000 + d1 * 100 + d2 * 10 + d3, length = 4;
-                        } else if (digit(pos + 5) > 9) {
-                            code = d0 * 10000 + d1 * 1000 + d2 * 100 + d3 * 10 + d4, length = 5;
-                        }
-                    }
-                    if (length != 0) {
-                        pos += length;
+                char* limit = speculating_ && !specWide_ ? specLimit_ : specOut_;
+                for (;;) {
+                    // The common codes in a loop of their own, each mode
+                    // its own; what it leaves (a code of another kind, a
+                    // longer one, a fault, the text's last bytes) one at a
+                    // time below.
+                    if constexpr (kDecode) {
+                        if (speculating_ && specWide_)
+                            pos = CommonCodes<kIntoWide>(text, size, pos, out, limit);
+                        else if (speculating_)
+                            pos = CommonCodes<kIntoBytes>(text, size, pos, out, limit);
+                        else
+                            pos = CommonCodes<kIntoNothing>(text, size, pos, out, limit);
                     } else {
-                        while (pos < size && IsDigit(text[pos])) {
-                            code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
-                            if (code > 0x10FFFF)
-                                Fail(line_, codeColumn, "character code above 1114111");
-                            ++pos;
-                        }
+                        pos = CommonCodes<kIntoNothing>(text, size, pos, out, limit);
                     }
-                    column += static_cast<int>(pos - digits);
+                    if (pos == size || text[pos] != '#')
+                        break;
+                    const std::size_t codeStart = pos;
+                    ++pos;
+                    if (pos == size || !IsDigit(text[pos]))
+                        Fail(line_, columnAt(pos), "expected a decimal character code after '#'");
+                    std::uint32_t code = 0;
+                    while (pos < size && IsDigit(text[pos])) {
+                        code = code * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+                        if (code > 0x10FFFF)
+                            Fail(line_, columnAt(codeStart), "character code above 1114111");
+                        ++pos;
+                    }
                     if constexpr (kDecode) {
                         if (code < 0x80 && out != limit) {
                             *out++ = static_cast<char>(code);
+                        } else if (speculating_ && specWide_) {
+                            PutWide(code);
                         } else if (speculating_) {
                             specOut_ = out;
                             SpecCode(code);
                             out = specOut_;
-                            limit = speculating_ ? specLimit_ : specOut_;
+                            limit = speculating_ && !specWide_ ? specLimit_ : specOut_;
                         }
                     }
-                } while (pos < size && text[pos] == '#');
+                }
                 if constexpr (kDecode)
                     specOut_ = out;
+                column_ = columnAt(pos);
                 pos_ = pos;
-                column_ = column;
             } else {
                 break;
             }
@@ -1087,12 +1200,7 @@ public:
                 if (letter == 'w') {
                     if (unitCount + 2 > std::size(units))
                         flushUnits();
-                    if (code < 0x10000) {
-                        units[unitCount++] = static_cast<char16_t>(code);
-                    } else {
-                        units[unitCount++] = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-                        units[unitCount++] = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
-                    }
+                    unitCount = static_cast<std::size_t>(PutUnits(units + unitCount, code) - units);
                 } else if (letter == 'a' || letter == 'l') {
                     if (code > 255)
                         failAt(piece, "character code above 255 in byte text (kind a or l)");
@@ -1154,6 +1262,7 @@ private:
     void StartSpeculation(std::size_t start)
     {
         speculating_ = true;
+        specWide_ = false;
         specStart_ = start;
         specOut_ = specBegin_;
         specLazy_ = false;
@@ -1184,6 +1293,10 @@ private:
 
     void SpecAppend(const char* bytes, std::size_t count)
     {
+        if (specWide_) {
+            WideAppend(bytes, count);
+            return;
+        }
         SpecReserve(count);
         if (count != 0)
             std::memcpy(specOut_, bytes, count);
@@ -1209,11 +1322,136 @@ private:
         if (code >= 0x80) {
             specHighCode_ = true;
             specNonAscii_ = true;
-            speculating_ = false;
+            // Without a letter, or with w, the text is WString: its code
+            // units are gathered from here on, in the same pass, when
+            // what came before is short (it is held twice for a moment).
+            if (static_cast<std::size_t>(specOut_ - specBegin_) > kKeptSpeculation) {
+                speculating_ = false;
+                return;
+            }
+            StartWide();
+            PutWide(code);
             return;
         }
         SpecReserve(4);
         specOut_ = PutUtf8(specOut_, code);
+    }
+
+    // ---- the wide mode: the speculation as UTF-16 code units, which join
+    // wide_ a block at a time. Its room is taken once for the most units
+    // the rest of the text can make (one a byte), of which only the pages
+    // it fills are ever touched.
+    [[gnu::noinline]] void StartWide()
+    {
+        wide_.clear();
+        wide_.reserve(text_.size() - specStart_);
+        wideCount_ = 0;
+        // What was decoded so far: UTF-8 that LexText has checked.
+        WideAppend(specBegin_, static_cast<std::size_t>(specOut_ - specBegin_));
+        specOut_ = specBegin_;
+        specWide_ = true;
+    }
+
+    void FlushWide()
+    {
+        wide_.append(wideBlock_, wideCount_);
+        wideCount_ = 0;
+    }
+
+    // A `#n` code as its UTF-16 code units: two for one above U+FFFF.
+    void PutWide(std::uint32_t code)
+    {
+        if (wideCount_ + 2 > std::size(wideBlock_)) [[unlikely]]
+            FlushWide();
+        wideCount_ = static_cast<std::size_t>(PutUnits(wideBlock_ + wideCount_, code) - wideBlock_);
+    }
+
+    // `code` as UTF-16 code units at `u`, which has room for two: the place
+    // after them.
+    static char16_t* PutUnits(char16_t* u, std::uint32_t code)
+    {
+        if (code < 0x10000) {
+            *u++ = static_cast<char16_t>(code);
+        } else {
+            *u++ = static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
+            *u++ = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+        }
+        return u;
+    }
+
+    // The common run of `#n` codes, each of one to five digits, at `pos`:
+    // the place after them, and what they decode to, by the mode: nothing,
+    // bytes at `out` (codes below 128 while there is room, up to `limit`),
+    // or UTF-16 code units into wideBlock_. Anything else (a code of
+    // another kind, a longer one, a fault, the text's last six bytes) is
+    // left to the caller.
+    enum Into { kIntoNothing, kIntoBytes, kIntoWide };
+    template <Into kInto>
+    std::size_t CommonCodes(const char* text, std::size_t size, std::size_t pos, char*& out, const char* limit)
+    {
+        const auto digit = [text](std::size_t at) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) - '0';
+        };
+        char16_t* u = wideBlock_ + wideCount_;
+        char16_t* const full = wideBlock_ + std::size(wideBlock_) - 2;
+        char* o = out;
+        // '#', up to five digits and the byte after them before the end.
+        while (size - pos > 6 && text[pos] == '#') {
+            const std::uint32_t d0 = digit(pos + 1), d1 = digit(pos + 2);
+            std::uint32_t code;
+            std::size_t length;
+            if (d0 > 9) {
+                break;
+            } else if (d1 > 9) {
+                code = d0, length = 1;
+            } else if (const std::uint32_t d2 = digit(pos + 3); d2 > 9) {
+                code = d0 * 10 + d1, length = 2;
+            } else if (const std::uint32_t d3 = digit(pos + 4); d3 > 9) {
+                code = d0 * 100 + d1 * 10 + d2, length = 3;
+            } else if (const std::uint32_t d4 = digit(pos + 5); d4 > 9) {
+                code = d0 * 1000 + d1 * 100 + d2 * 10 + d3, length = 4;
+            } else if (digit(pos + 6) > 9) {
+                code = d0 * 10000 + d1 * 1000 + d2 * 100 + d3 * 10 + d4, length = 5;
+            } else {
+                break;
+            }
+            if constexpr (kInto == kIntoBytes) {
+                if (code >= 0x80 || o == limit)
+                    break;
+                *o++ = static_cast<char>(code);
+            } else if constexpr (kInto == kIntoWide) {
+                if (u > full) [[unlikely]] {
+                    wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+                    FlushWide();
+                    u = wideBlock_;
+                }
+                u = PutUnits(u, code);
+            }
+            pos += 1 + length;
+        }
+        if constexpr (kInto == kIntoBytes)
+            out = o;
+        if constexpr (kInto == kIntoWide)
+            wideCount_ = static_cast<std::size_t>(u - wideBlock_);
+        return pos;
+    }
+
+    // Checked UTF-8 as UTF-16 code units.
+    [[gnu::noinline]] void WideAppend(const char* bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count;) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte < 0x80) {
+                if (wideCount_ == std::size(wideBlock_)) [[unlikely]]
+                    FlushWide();
+                wideBlock_[wideCount_++] = byte;
+                ++i;
+                continue;
+            }
+            char32_t c = 0;
+            i += byteruns::Utf8At(bytes, i, count, c);
+            PutWide(c);
+        }
     }
 
     // `c` as UTF-8 at `out`, which has room for 4 bytes: the place after it.
@@ -1317,6 +1555,12 @@ private:
     bool specLazy_ = false;
     bool specNonAscii_ = false;  // a byte above 127 in it
     bool specHighCode_ = false;  // a code above 127 in it
+    // The wide mode: the speculation goes on as UTF-16 code units, in
+    // wide_ and then wideBlock_.
+    bool specWide_ = false;
+    std::u16string wide_;
+    char16_t wideBlock_[1024];
+    std::size_t wideCount_ = 0;
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -1376,6 +1620,19 @@ private:
         return std::string(t.text);
     }
 
+    // TakeName as a view of the text.
+    std::string_view TakeNameView(const char* expected)
+    {
+        if (std::string_view name; lex_.TakeShortName(name))
+            return name;
+        const Token t = lex_.Take();
+        if (t.type != TokenType::Name)
+            Fail(t, expected);
+        if (t.text.size() > 255)
+            Fail(t, "name longer than 255 bytes");
+        return t.text;  // a Name token's text is a view of the text
+    }
+
     // TakeName, without a token where the name is short.
     std::string TakeShortName(const char* expected)
     {
@@ -1412,7 +1669,13 @@ private:
     {
         if (depth > kMaxFormDepth)
             lex_.Fail(line, column, "nesting deeper than " + std::to_string(kMaxFormDepth) + " levels");
-        FormObject object;
+        // One header reused for every object: the visitor takes it in
+        // BeginObject, before any child is read; the names stay as views of
+        // the text for the message below.
+        FormObject& object = header_;
+        object.hasPrefix = false;
+        object.flags = 0;
+        object.childPos.reset();
         if (names::Same(keyword, "inherited")) {
             object.hasPrefix = true;
             object.flags = FormObject::Inherited;
@@ -1423,17 +1686,20 @@ private:
 
         // The keyword was peeked and taken: the rest goes without tokens
         // where it can (a fault takes the way through tokens).
+        std::string_view name, className;
         if (lex_.TakeSymbol(':')) {
-            object.className = TakeShortName("expected a class name after ':'");
+            className = TakeNameView("expected a class name after ':'");
         } else {
-            std::string first = TakeShortName("expected an object name or a class name");
+            const std::string_view first = TakeNameView("expected an object name or a class name");
             if (lex_.TakeSymbol(':')) {
-                object.name = std::move(first);
-                object.className = TakeShortName("expected a class name after ':'");
+                name = first;
+                className = TakeNameView("expected a class name after ':'");
             } else {
-                object.className = std::move(first);
+                className = first;
             }
         }
+        object.name.assign(name);
+        object.className.assign(className);
         if (lex_.TakeSymbol('[')) {
             object.hasPrefix = true;
             object.flags |= FormObject::ChildPos;
@@ -1476,8 +1742,7 @@ private:
             } else if (t.type == TokenType::Name) {
                 ParseProperty(depth);
             } else if (t.type == TokenType::EndOfFile) {
-                Fail(t, "expected 'end' to close object '" +
-                            (object.name.empty() ? object.className : object.name) + "'");
+                Fail(t, "expected 'end' to close object '" + std::string(name.empty() ? className : name) + "'");
             } else {
                 Fail(t, "expected a property name, an object or 'end'");
             }
@@ -1589,10 +1854,18 @@ private:
             return;
         }
         for (;;) {
-            if (std::string_view element; lex_.TakeShortName(element))
-                visitor_.SetElement(element);
-            else
-                visitor_.SetElement(TakeName("expected a set element name"));
+            // Most elements come in runs; what a run leaves goes one at a
+            // time.
+            bool afterComma = false;
+            const std::size_t count = lex_.TakeSetRun(setRun_, std::size(setRun_), afterComma);
+            if (count != 0)
+                visitor_.SetElements({setRun_, count});
+            if (count == 0 || afterComma) {
+                if (std::string_view element; lex_.TakeShortName(element))
+                    visitor_.SetElement(element);
+                else
+                    visitor_.SetElement(TakeName("expected a set element name"));
+            }
             if (lex_.TakeSymbol(','))
                 continue;
             if (lex_.TakeSymbol(']')) {
@@ -1625,8 +1898,10 @@ private:
                 continue;
             }
             if (next == '\'' || next == '#') {
-                // Nor for a text.
-                if (!TakeLonePlainText()) {
+                // Nor for a text; string lists' lines a run at a time.
+                if (const std::size_t count = lex_.TakeLonePlainTexts(texts_, std::size(texts_)); count != 0) {
+                    visitor_.Strings({texts_, count}, 0);
+                } else if (!TakeLonePlainText()) {
                     lex_.TakeText(firstPiece_);
                     ParseText(firstPiece_);
                 }
@@ -1745,6 +2020,11 @@ private:
             visitor_.Text(TextKind(last->kindLetter, first.ascii, plain->size()), *plain, 0);
             return;
         }
+        if (lex_.DecodedWide(first, *last, text_.wide)) {
+            text_.kind = ValueKind::WString;
+            visitor_.Scalar(text_);
+            return;
+        }
         if (ValueKind kind; const std::optional<std::string_view> decoded = lex_.Decoded(first, *last, kind)) {
             visitor_.Text(kind, *decoded, 0);
             return;
@@ -1782,6 +2062,7 @@ private:
 
     Lexer lex_;
     FormVisitor& visitor_;
+    FormObject header_;  // the object being begun
     FormValue number_;
     FormValue word_;
     FormValue text_;
@@ -1789,7 +2070,9 @@ private:
     Token firstPiece_;  // a text's first piece, lexed without peeking
     Token lastPiece_;   // and its last after a '+'
 
-    std::int64_t run_[256];  // a run of list items
+    std::int64_t run_[256];         // a run of list items
+    std::string_view setRun_[256];  // a run of set elements
+    std::string_view texts_[256];   // a run of list texts
 };
 
 }  // namespace

@@ -443,8 +443,77 @@ private:
         {
             Next();
             Close();
+            if (code < 100000) {
+                char* const p = p_.out_.Room(6);
+                p_.out_.Unwrite(6 - static_cast<std::size_t>(PutCode(p, code) - p));
+                return;
+            }
             p_.out_ += '#';
             p_.out_.AppendInteger(code);
+        }
+        // Code(unit) for each of `count` code units, a line's share at a
+        // time: the room for a share's codes taken once, each code's digits
+        // written without a call.
+        void Codes(const char16_t* units, std::size_t count)
+        {
+            while (count != 0) {
+                std::size_t take = count;
+                if (split_) {
+                    Boundary();
+                    take = std::min(take, kPieceLength - count_ % kPieceLength);
+                }
+                Close();
+                constexpr std::size_t kCodeRoom = 6;  // `#65535`
+                char* const start = p_.out_.Room(kCodeRoom * take);
+                char* p = start;
+                for (std::size_t i = 0; i < take; ++i)
+                    p = PutCode(p, units[i]);
+                p_.out_.Unwrite(kCodeRoom * take - static_cast<std::size_t>(p - start));
+                count_ += take;
+                units += take;
+                count -= take;
+            }
+        }
+        // `#` and the unit in decimal at p, which has room for six
+        // characters: the place after them. Two digits at a time from a
+        // table.
+        static char* PutCode(char* p, std::uint32_t unit)
+        {
+            static constexpr auto kPairs = [] {
+                std::array<char, 200> pairs{};
+                for (int i = 0; i < 100; ++i) {
+                    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+                    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+                }
+                return pairs;
+            }();
+            const auto pair = [](char* at, std::uint32_t twoDigits) {
+                std::memcpy(at, kPairs.data() + 2 * twoDigits, 2);
+            };
+            *p++ = '#';
+            if (unit < 100) {
+                if (unit < 10) {
+                    *p = static_cast<char>('0' + unit);
+                    return p + 1;
+                }
+                pair(p, unit);
+                return p + 2;
+            }
+            if (unit >= 10000) {
+                *p++ = static_cast<char>('0' + unit / 10000);
+                unit %= 10000;
+                pair(p, unit / 100);
+                pair(p + 2, unit % 100);
+                return p + 4;
+            }
+            if (unit >= 1000) {
+                pair(p, unit / 100);
+                pair(p + 2, unit % 100);
+                return p + 4;
+            }
+            *p = static_cast<char>('0' + unit / 100);
+            pair(p + 1, unit % 100);
+            return p + 3;
         }
         void Finish()
         {
@@ -513,9 +582,6 @@ private:
 
     void PrintByteText(ValueKind kind, std::string_view text)
     {
-        if (kind == ValueKind::String && text.size() > 255)
-            kind = ValueKind::LString;  // as the writer will store it
-        const bool utf8 = kind == ValueKind::UTF8String;
         // The common short text: printable ASCII on one line, in quotes.
         if (text.size() <= kPieceLength) {
             if (byteruns::AllPrintable(text.data(), text.size())) {
@@ -531,6 +597,16 @@ private:
                 return;
             }
         }
+        PrintOtherByteText(kind, text);
+    }
+
+    // Any other byte text, out of line: the short one's path saves no
+    // registers for this one's loops.
+    [[gnu::noinline]] void PrintOtherByteText(ValueKind kind, std::string_view text)
+    {
+        if (kind == ValueKind::String && text.size() > 255)
+            kind = ValueKind::LString;  // as the writer will store it
+        const bool utf8 = kind == ValueKind::UTF8String;
         // Characters as the pieces count them: in UTF-8 text the UTF-16 code
         // units of each sequence (two for a character beyond U+FFFF), in
         // byte text every byte.
@@ -539,13 +615,8 @@ private:
         std::size_t length = text.size();
         // (Counted from the bytes alone: one unit a byte that starts a
         // sequence, two for a four-byte one. The loop below checks them.)
-        if (utf8 && !ascii) {
-            length = firstHigh;
-            for (std::size_t i = firstHigh; i < text.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(text[i]);
-                length += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
-            }
-        }
+        if (utf8 && !ascii)
+            length = firstHigh + byteruns::Utf16Units(text.data(), firstHigh, text.size());
         TextWriter writer(*this, length);
         bool highCode = false;  // a `#n` code above 127 written
         for (std::size_t i = 0; i < text.size();) {
@@ -560,6 +631,16 @@ private:
                 const std::size_t left = writer.ShareLeft();
                 std::size_t end = i, characters = 0;
                 while (end < text.size() && characters < left && static_cast<unsigned char>(text[end]) >= 0x80) {
+                    // The commonest, letters of two bytes from U+00C0 to
+                    // U+05FF, all of which RawSafe keeps, without decoding
+                    // them.
+                    if (const std::size_t letters =
+                            byteruns::TwoByteRun<0xC3, 0xD7>(text.data(), end, text.size(), left - characters);
+                        letters != end) {
+                        characters += (letters - end) / 2;
+                        end = letters;
+                        continue;
+                    }
                     char32_t c = 0;
                     const std::size_t sequence = byteruns::Utf8At(text.data(), end, text.size(), c);
                     if (sequence == 0 || c > 0xFFFF || !RawSafe(c))
@@ -612,26 +693,34 @@ private:
         }
     }
 
+    // Every code unit at 0x80 or above is a `#n` code, each unit of a
+    // pair and a lone surrogate alike, as are control characters and the
+    // quote; printable ASCII stands in quotes. Runs of each go at once.
     void PrintWideText(const std::u16string& wide)
     {
         TextWriter writer(*this, wide.size());
         bool highCode = false;  // a `#n` code above 127 written
-        for (std::size_t i = 0; i < wide.size();) {
-            char32_t c;
-            const std::size_t units = utf::Utf16SequenceAt(wide, i, c);
-            i += units;
-            if (utf::IsSurrogate(c)) {
-                writer.Code(c);  // a lone surrogate has no UTF-8 form
-                highCode = true;
-            } else if (c >= 0x80) {
-                CodeUnits(writer, c);
-                highCode = true;
-            } else if (IsPrintableAscii(c)) {
-                const char ascii = static_cast<char>(c);
-                writer.Quoted(std::string_view(&ascii, 1));
+        const char16_t* const units = wide.data();
+        const std::size_t size = wide.size();
+        for (std::size_t i = 0; i < size;) {
+            std::size_t end = i;
+            if (IsPrintableAscii(units[i])) {
+                // Up to a line's share of printable ASCII, narrowed.
+                char run[kPieceLength];
+                const std::size_t most = std::min(writer.ShareLeft(), kPieceLength);
+                while (end < size && end - i < most && IsPrintableAscii(units[end])) {
+                    run[end - i] = static_cast<char>(units[end]);
+                    ++end;
+                }
+                writer.QuotedRun(std::string_view(run, end - i));
             } else {
-                writer.Code(c);
+                std::uint32_t any = 0;  // every unit's bits: 0x80 or more when one is
+                while (end < size && !IsPrintableAscii(units[end]))
+                    any |= units[end++];
+                highCode = highCode || any >= 0x80;
+                writer.Codes(units + i, end - i);
             }
+            i = end;
         }
         writer.Finish();
         // Codes above 127 are what the reading rule takes for WString.
@@ -793,6 +882,40 @@ private:
         FlushIfLarge();
     }
 
+    // A list's strings: each short printable one where NextValue would
+    // put it, its line written in one step; any other as Text prints it.
+    void Strings(std::span<const std::string_view> texts, std::size_t offset) override
+    {
+        const bool inList = !frames_.empty() && frames_.back().kind == FrameKind::List && !afterProperty_;
+        const int level = inList ? frames_.back().level + 1 : 0;
+        const auto indent = static_cast<std::size_t>(level) * 2;
+        if (!inList || indent >= kBreakAndSpaces || frames_.back().depth + 1 > kMaxFormDepth) {
+            for (const std::string_view text : texts) {
+                Text(ValueKind::String, text, offset);
+                if (offset != 0)
+                    offset += 2 + text.size();
+            }
+            return;
+        }
+        for (const std::string_view text : texts) {
+            offset_ = offset;
+            if (text.size() <= kPieceLength && byteruns::AllPrintable(text.data(), text.size())) {
+                char* p = out_.Room(indent + 1 + text.size() + 2);
+                byteruns::Copy(p, kBreakAndSpacesText.data(), indent + 1);
+                p += indent + 1;
+                p[0] = '\'';
+                byteruns::Copy(p + 1, text.data(), text.size());
+                p[text.size() + 1] = '\'';
+            } else {
+                NewLine(level);
+                PrintByteText(ValueKind::String, text);
+            }
+            if (offset != 0)
+                offset += 2 + text.size();
+        }
+        FlushIfLarge();
+    }
+
     void BinaryData(std::span<const std::uint8_t> bytes, std::size_t offset) override
     {
         NextValue(offset);
@@ -849,6 +972,29 @@ private:
             out_.Unwrite(2);
         }
         byteruns::Copy(p, name.data(), name.size());
+        FlushIfLarge();
+    }
+
+    // A run of elements: checked, then written into room taken once.
+    void SetElements(std::span<const std::string_view> names) override
+    {
+        std::size_t size = 0;
+        for (const std::string_view name : names) {
+            CheckName(name, "set element");
+            size += 2 + name.size();
+        }
+        char* const start = out_.Room(size);
+        char* p = start;
+        for (const std::string_view name : names) {
+            if (setElements_++ != 0) {
+                p[0] = ',';
+                p[1] = ' ';
+                p += 2;
+            }
+            byteruns::Copy(p, name.data(), name.size());
+            p += name.size();
+        }
+        out_.Unwrite(size - static_cast<std::size_t>(p - start));
         FlushIfLarge();
     }
 
@@ -930,9 +1076,19 @@ private:
         CheckPropertyName(name, ofObject);
         propertyLevel_ = ofObject ? owner.level + 1 : owner.level;
         propertyDepth_ = ofObject ? owner.level + 1 : owner.depth;
-        NewLine(propertyLevel_);
-        out_ += name;
-        out_ += " = ";
+        // The line break, the indentation, the name and " = " in one step.
+        const auto indent = static_cast<std::size_t>(propertyLevel_) * 2;
+        if (indent < kBreakAndSpaces) {
+            char* p = out_.Room(indent + 1 + name.size() + 3);
+            byteruns::Copy(p, kBreakAndSpacesText.data(), indent + 1);
+            p += indent + 1;
+            byteruns::Copy(p, name.data(), name.size());
+            std::memcpy(p + name.size(), " = ", 3);
+        } else {
+            NewLine(propertyLevel_);
+            out_ += name;
+            out_ += " = ";
+        }
         afterProperty_ = true;
     }
 
