@@ -14,7 +14,9 @@ case it reports the peak resident set (GNU time's %M) against the bound
 wrote (cat OUT > a new file in the same directory), both timed the same way. Runs are
 interleaved (every case, every program once, then again, the programs taking
 turns at going first), each run after a sync, so that none pays for writing
-back another's output; figures are
+back another's output, and each case's timed runs after one untimed
+conversion by every program, so that none pays for what the case before
+left because it happens to go first; figures are
 medians with the lowest and highest run. --compare adds a second formconv
 (an older build, for before/after figures) to every round.
 """
@@ -114,6 +116,15 @@ def main():
         for round_ in range(args.runs):
             for name, size, mode, infile, sample_out in cases:
                 out = os.path.join(work, "out")
+                # The first conversion after another case pays for what that
+                # case left (the pages of the files it removed, its floor's
+                # writes): each program converts the case once untimed first,
+                # so that no program is favoured by the order, whatever the
+                # number of runs.
+                for _, path in programs:
+                    run([path, mode, infile, out])
+                    if os.path.exists(out):
+                        os.unlink(out)
                 # With --compare the programs take turns at going first.
                 for label, path in programs if round_ % 2 == 0 else programs[::-1]:
                     code, wall, rss, err = run([path, mode, infile, out])
