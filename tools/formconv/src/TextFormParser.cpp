@@ -126,14 +126,33 @@ constexpr auto kGluedToNumber = [] {
 
 // names::Same(word, keyword) for a keyword of lower-case letters: a letter
 // with 0x20 set is its lower case, and no other byte becomes a letter so.
-bool IsKeyword(std::string_view word, std::string_view keyword)
+// The keyword is a literal: a word of its length is compared in one load
+// (keywords are at most 9 bytes: the ninth, if any, on its own).
+template <std::size_t N>
+inline bool IsKeyword(std::string_view word, const char (&keyword)[N])
 {
-    if (word.size() != keyword.size())
+    constexpr std::size_t n = N - 1;
+    static_assert(n >= 1 && n <= 9);
+    if (word.size() != n)
         return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if ((static_cast<unsigned char>(word[i]) | 0x20) != static_cast<unsigned char>(keyword[i]))
-            return false;
+    constexpr std::size_t head = n < 8 ? n : 8;
+    std::uint64_t w = 0, k = 0;
+    std::memcpy(&w, word.data(), head);
+    std::memcpy(&k, keyword, head);
+    constexpr std::uint64_t lower = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+    if ((w | (std::uint64_t{0x2020202020202020} & lower)) != k)
+        return false;
+    if constexpr (n == 9)
+        return (static_cast<unsigned char>(word[8]) | 0x20) == static_cast<unsigned char>(keyword[8]);
     return true;
+}
+
+// The words a property's name may not be where a property starts without
+// tokens.
+inline bool IsKeywordText(std::string_view word)
+{
+    return IsKeyword(word, "end") || IsKeyword(word, "object") || IsKeyword(word, "inherited") ||
+           IsKeyword(word, "inline") || IsKeyword(word, "item");
 }
 
 // HexDigit as a table: the digit's value, or -1.
@@ -193,12 +212,10 @@ public:
         const std::size_t start = pos_;
         const int line = line_, column = column_;
         LexName(name);
-        static constexpr std::string_view kKeywords[] = {"end", "object", "inherited", "inline", "item"};
-        for (const std::string_view keyword : kKeywords)
-            if (IsKeyword(name, keyword)) {
-                pos_ = start, line_ = line, column_ = column;
-                return false;
-            }
+        if (IsKeywordText(name)) {
+            pos_ = start, line_ = line, column_ = column;
+            return false;
+        }
         SkipSpace();
         if (At(pos_) == '=' && name.size() <= 255) {
             Advance();
@@ -235,7 +252,8 @@ public:
 
     // The keyword `word` next (a whole name, any case), taken without a
     // token: true when it was there; false, and nothing taken, otherwise.
-    bool TakeKeyword(std::string_view word)
+    template <std::size_t N>
+    bool TakeKeyword(const char (&word)[N])
     {
         if (!AtNameStart())
             return false;
@@ -1974,14 +1992,6 @@ private:
             }
             visitor_.EndItem();
         }
-    }
-
-    // The words a property's name may not be where a property starts
-    // without tokens.
-    static bool IsKeywordText(std::string_view word)
-    {
-        return IsKeyword(word, "end") || IsKeyword(word, "object") || IsKeyword(word, "inherited") ||
-               IsKeyword(word, "inline") || IsKeyword(word, "item");
     }
 
     // ---- text kinds: `+` joins text values; the last one's letter decides.
