@@ -1621,6 +1621,17 @@ private:
         return IsWord(t, "object") || IsWord(t, "inherited") || IsWord(t, "inline");
     }
 
+    // to.assign(from), without the call to the string's general replace when
+    // the length stays (objects one after another often have names and
+    // classes of one length).
+    static void AssignName(std::string& to, std::string_view from)
+    {
+        if (to.size() != from.size())
+            to.assign(from);
+        else if (!from.empty())
+            std::memcpy(to.data(), from.data(), from.size());
+    }
+
     void CheckDepth(const Token& at, int depth) const
     {
         if (depth > kMaxFormDepth)
@@ -1716,8 +1727,8 @@ private:
                 className = first;
             }
         }
-        object.name.assign(name);
-        object.className.assign(className);
+        AssignName(object.name, name);
+        AssignName(object.className, className);
         if (lex_.TakeSymbol('[')) {
             object.hasPrefix = true;
             object.flags |= FormObject::ChildPos;
