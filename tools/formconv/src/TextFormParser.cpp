@@ -237,10 +237,11 @@ public:
     // A name of at most 255 bytes, taken without a token: true with the
     // name in `name` (a view of the text); false, and nothing taken, for
     // anything else.
-    bool TakeShortName(std::string_view& name)
+    bool TakeShortName(std::string_view& name) { return AtNameStart() && TakeShortNameHere(name); }
+
+    // TakeShortName right after AtNameStart was true.
+    bool TakeShortNameHere(std::string_view& name)
     {
-        if (!AtNameStart())
-            return false;
         const std::size_t start = pos_;
         const int column = column_;
         name = LexName();
@@ -1743,7 +1744,7 @@ private:
             // way through tokens, which gives the message.
             if (lex_.AtNameStart()) {
                 const Lexer::Mark mark = lex_.Here();
-                if (std::string_view word; lex_.TakeShortName(word)) {
+                if (std::string_view word; lex_.TakeShortNameHere(word)) {
                     if (IsKeyword(word, "end")) {
                         visitor_.EndObject();
                         return;
@@ -1981,7 +1982,7 @@ private:
                 // '='; anything else goes back to the way through tokens.
                 if (lex_.AtNameStart()) {
                     const Lexer::Mark mark = lex_.Here();
-                    if (std::string_view word; lex_.TakeShortName(word)) {
+                    if (std::string_view word; lex_.TakeShortNameHere(word)) {
                         if (IsKeyword(word, "end"))
                             break;
                         if (!IsKeywordText(word) && lex_.TakeSymbol('=')) {
