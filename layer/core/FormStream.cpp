@@ -1261,7 +1261,7 @@ void FormStreamWriter::TaggedShortString(ValueKind kind, std::string_view text, 
 }
 
 // Its length byte and its bytes at p, which has room for them.
-void FormStreamWriter::PutShortString(std::uint8_t* p, std::string_view text)
+inline void FormStreamWriter::PutShortString(std::uint8_t* p, std::string_view text)
 {
     p[0] = static_cast<std::uint8_t>(text.size());
     // Most are names of a few bytes: two overlapping copies up to sixteen,
