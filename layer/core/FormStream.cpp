@@ -1243,7 +1243,7 @@ void FormStreamWriter::Little(std::uint64_t value, int size)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void FormStreamWriter::ShortString(std::string_view text, const char* what)
+inline void FormStreamWriter::ShortString(std::string_view text, const char* what)
 {
     if (text.size() > 255)
         RefuseLongName(what);

@@ -331,7 +331,7 @@ private:
     void Tag(ValueKind kind);
     void Integer(std::int64_t value);
     void Little(std::uint64_t value, int size);
-    void ShortString(std::string_view text, const char* what);
+    [[gnu::always_inline]] void ShortString(std::string_view text, const char* what);
     void TaggedShortString(ValueKind kind, std::string_view text, const char* what);
     [[gnu::always_inline]] static void PutShortString(std::uint8_t* p, std::string_view text);
     void LongBytes(const void* data, std::size_t size, std::size_t count);
