@@ -1317,22 +1317,8 @@ private:
             return;
         }
         SpecReserve(count);
-        // Most pieces are a few bytes: two overlapping copies up to
-        // sixteen, without a call.
-        char* const out = specOut_;
-        if (count > 16) {
-            std::memcpy(out, bytes, count);
-        } else if (count >= 8) {
-            std::memcpy(out, bytes, 8);
-            std::memcpy(out + count - 8, bytes + count - 8, 8);
-        } else if (count >= 4) {
-            std::memcpy(out, bytes, 4);
-            std::memcpy(out + count - 4, bytes + count - 4, 4);
-        } else if (count != 0) {
-            out[0] = bytes[0];
-            out[count / 2] = bytes[count / 2];
-            out[count - 1] = bytes[count - 1];
-        }
+        // Most pieces are a few bytes: copied without a call.
+        byteruns::Copy(specOut_, bytes, count);
         specOut_ += count;
     }
 
